@@ -1,0 +1,96 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/colour.h"
+
+namespace platform {
+
+enum class Key { escape, other };
+
+struct KeyEvent {
+    Key key = Key::other;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// A top-level window with one canvas that fills it. The settings may be made in any order
+// before `main_loop`, which shows the window and runs until it is destroyed.
+//
+// The loop is shared by every backend; a backend supplies the window-system work through the
+// protected hooks below and reports input through `key_pressed` and `close_requested`.
+class Window {
+public:
+    using KeyHandler = std::function<void(const KeyEvent&)>;
+    using TimerHandler = std::function<void()>;
+
+    Window() = default;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    virtual ~Window() = default;
+
+    // Cover the whole screen, without frame, title bar or border.
+    virtual void make_fullscreen() = 0;
+    virtual void keep_above_others() = 0;
+    virtual void hide_pointer() = 0;
+    // 1.0 is opaque; what lies behind shows through by 1 - opacity.
+    virtual void set_opacity(double opacity) = 0;
+    virtual void set_background(Colour background) = 0;
+
+    // The canvas fills the window and grows with it; it has no focus ring.
+    Canvas& create_canvas(Colour background);
+    void bind_key(Key key, KeyHandler handler);
+    // Runs `handler` once, `delay` from now, unless the window is destroyed first.
+    void after(std::chrono::milliseconds delay, TimerHandler handler);
+    // Shows the window and handles its events until it is destroyed.
+    void main_loop();
+    // Takes the window off the screen, with its canvas and every item on it, and drops every
+    // pending timer. Further calls do nothing.
+    void destroy();
+    bool exists() const { return !destroyed_; }
+
+protected:
+    // Maps the window and makes sure keys reach it. Throws Failure when it cannot.
+    virtual void show() = 0;
+    // Handles whatever input has arrived, without waiting.
+    virtual void dispatch_events() = 0;
+    // Waits for input until `deadline` at the latest (forever without one).
+    virtual void wait_for_events(std::optional<Clock::time_point> deadline) = 0;
+    // Draws the canvas on the window; called whenever the canvas has changed, or after
+    // `request_redraw`.
+    virtual void present(const Canvas& canvas) = 0;
+    // Releases the native window. Called once, from `destroy`.
+    virtual void release() = 0;
+    virtual Clock::time_point now() const { return Clock::now(); }
+
+    void key_pressed(const KeyEvent& event);
+    // The window system asked the window to close (its close button or shortcut).
+    void close_requested() { destroy(); }
+    void request_redraw() { redraw_requested_ = true; }
+
+private:
+    struct Timer {
+        Clock::time_point due;
+        TimerHandler handler;
+    };
+    struct Binding {
+        Key key;
+        KeyHandler handler;
+    };
+
+    void run_due_timers();
+    std::optional<Clock::time_point> next_deadline() const;
+
+    std::optional<Canvas> canvas_;
+    std::vector<Binding> bindings_;
+    std::vector<Timer> timers_;
+    std::uint64_t presented_revision_ = 0;
+    bool redraw_requested_ = true;
+    bool destroyed_ = false;
+};
+
+}  // namespace platform
