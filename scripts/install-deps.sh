@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs Debian packages by name, skipping the package lists' refresh when all are present.
+# Usage: scripts/install-deps.sh build|test
+set -euo pipefail
+
+build=(cmake ninja-build g++ libx11-dev libxext-dev)
+test=("${build[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils)
+
+case "${1:-}" in
+  build) wanted=("${build[@]}") ;;
+  test) wanted=("${test[@]}") ;;
+  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "headless_run.h"
+#include "platform/raster.h"
+#include "scripted_random.h"
+
+using platform::colour;
+
+namespace {
+
+// A frame drawn to pixels shows the capture shifted by the jolt, the background in the strips
+// the shift uncovers, and the blocks over both.
+TEST(Drawing, ShowsTheShiftedCaptureUnderTheBlocks) {
+    ScriptedRandom random;
+    script_tick(random, {{Kind::color, 100, 50, 60, 20, 0}, {Kind::tear, 10, 100, 80, 40}}, -3,
+                2, 0.01);
+    HeadlessRun run(random, 1);
+    const platform::Image desktop = test_desktop({320, 200});
+    const platform::Image shown = run.platform.render(run.frames().at(0));
+
+    EXPECT_EQ(shown.at(50, 50), desktop.at(53, 48));        // the picture, moved by (-3, 2)
+    EXPECT_EQ(shown.at(318, 50), colour("white").rgb());   // the strip on the right: a flash
+    EXPECT_EQ(shown.at(20, 1), colour("white").rgb());     // the strip at the top
+    EXPECT_EQ(shown.at(100, 50), colour("#ff00ff").rgb());  // the block's corners, inclusive
+    EXPECT_EQ(shown.at(159, 69), colour("#ff00ff").rgb());
+    EXPECT_EQ(shown.at(160, 69), desktop.at(163, 67));      // and exclusive
+    EXPECT_EQ(shown.at(159, 70), desktop.at(162, 68));
+
+    // The tear: a five-pixel checkerboard of grey through which the picture shows.
+    for (int y = 100; y < 105; ++y)
+        for (int x = 10; x < 90; ++x)
+            EXPECT_EQ(shown.at(x, y),
+                      (x + y) % 2 == 0 ? colour("gray").rgb() : desktop.at(x + 3, y - 2))
+                << x << "," << y;
+    EXPECT_EQ(shown.at(11, 105), desktop.at(14, 103));
+}
+
+TEST(Drawing, LaterBlocksCoverEarlierOnes) {
+    ScriptedRandom random;
+    script_tick(random, {{Kind::color, 0, 0, 100, 100, 1}, {Kind::black, 50, 50, 100, 100}});
+    HeadlessRun run(random, 1);
+    const platform::Image shown = run.platform.render(run.frames().at(0));
+    EXPECT_EQ(shown.at(49, 49), colour("#00ff00").rgb());
+    EXPECT_EQ(shown.at(50, 50), colour("black").rgb());
+}
+
+// Blocks that run past the edges, or start beyond them, are clipped, not wrapped.
+TEST(Drawing, ClipsAtTheWindowEdges) {
+    ScriptedRandom random;
+    script_tick(random, {{Kind::color, 300, 190, 400, 100, 3}, {Kind::black, 320, 200}});
+    HeadlessRun run(random, 1);
+    const platform::Image shown = run.platform.render(run.frames().at(0));
+    EXPECT_EQ(shown.at(319, 199), colour("white").rgb());
+    EXPECT_EQ(shown.at(0, 0), test_desktop({320, 200}).at(0, 0));
+}
+
+}  // namespace
