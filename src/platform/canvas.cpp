@@ -73,8 +73,9 @@ Item* Canvas::find_mutable(ItemId id) { return const_cast<Item*>(std::as_const(*
 
 RectList exposed_background(const Canvas& canvas, Size size) {
     const Rect window{0, 0, size.width, size.height};
-    for (const Item& item : canvas.items())
-        if (item.kind == Item::Kind::image) return subtract(window, item.bounds);
+    const auto items = canvas.items();
+    if (!items.empty() && items.front().kind == Item::Kind::image)
+        return subtract(window, items.front().bounds);
     RectList all;
     all.add(window);
     return all;

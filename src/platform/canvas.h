@@ -70,8 +70,9 @@ private:
     std::uint64_t revision_ = 0;
 };
 
-// Where the background shows on a window of `size`: everything outside the lowest image item,
-// which is opaque. Drawing the background only there saves one full-window fill per frame.
+// Where the background shows on a window of `size`: everything outside the bottom item when
+// that is a picture, which is opaque. Drawing the background only there saves one full-window
+// fill per frame, and the strips never overlap that picture, so either may be drawn first.
 RectList exposed_background(const Canvas& canvas, Size size);
 
 }  // namespace platform

@@ -178,29 +178,36 @@ void X11Window::wait_for_events(std::optional<Clock::time_point> deadline) {
     poll(&connection, 1, timeout_ms);
 }
 
-// Straight into the window, in one batch of requests: the picture, the strips it leaves
-// uncovered, then the blocks. A back buffer would cost a second full-screen copy per frame.
+// Straight into the window, in one batch of requests; a back buffer would cost a second
+// full-screen copy per frame. The bottom picture goes first: its copy is by far the slowest
+// request, and the small fills after it then follow within a millisecond or so, so that the
+// frame reaches the screen (or a compositor) as one short burst rather than two.
 void X11Window::present(const Canvas& canvas) {
+    const auto items = canvas.items();
+    auto item = items.begin();
+    if (item != items.end() && item->kind == Item::Kind::image) draw(*item++);
+
     XSetFillStyle(display_, gc_, FillSolid);
     XSetForeground(display_, gc_, platform_.pixel(canvas.background()));
     for (const Rect& r : exposed_background(canvas, size_))
         XFillRectangle(display_, window_, gc_, r.x, r.y, unsigned(r.width), unsigned(r.height));
 
-    for (const Item& item : canvas.items()) {
-        const Rect& r = item.bounds;
-        if (r.empty()) continue;
-        if (item.kind == Item::Kind::image) {
-            const auto& image = static_cast<const ServerImage&>(*item.image);
-            XCopyArea(display_, image.pixmap(), window_, gc_, 0, 0, unsigned(r.width),
-                      unsigned(r.height), r.x, r.y);
-            continue;
-        }
-        XSetFillStyle(display_, gc_,
-                      item.stipple == Stipple::checkerboard ? FillStippled : FillSolid);
-        XSetForeground(display_, gc_, platform_.pixel(item.fill));
-        XFillRectangle(display_, window_, gc_, r.x, r.y, unsigned(r.width), unsigned(r.height));
-    }
+    for (; item != items.end(); ++item) draw(*item);
     XFlush(display_);
+}
+
+void X11Window::draw(const Item& item) {
+    const Rect& r = item.bounds;
+    if (r.empty()) return;
+    if (item.kind == Item::Kind::image) {
+        const auto& image = static_cast<const ServerImage&>(*item.image);
+        XCopyArea(display_, image.pixmap(), window_, gc_, 0, 0, unsigned(r.width),
+                  unsigned(r.height), r.x, r.y);
+        return;
+    }
+    XSetFillStyle(display_, gc_, item.stipple == Stipple::checkerboard ? FillStippled : FillSolid);
+    XSetForeground(display_, gc_, platform_.pixel(item.fill));
+    XFillRectangle(display_, window_, gc_, r.x, r.y, unsigned(r.width), unsigned(r.height));
 }
 
 void X11Window::release() {

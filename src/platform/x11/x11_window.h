@@ -32,6 +32,7 @@ protected:
 
 private:
     void handle(XEvent& event);
+    void draw(const Item& item);
     void add_state(const char* state);
     void grab_keyboard();
 
