@@ -4,7 +4,8 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ libx11-dev libxext-dev)
-test=("${build[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils)
+test=("${build[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils x11-apps xfonts-base
+      imagemagick fonts-dejavu-core)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;
