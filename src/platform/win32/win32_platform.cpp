@@ -1,0 +1,66 @@
+#include "platform/win32/win32_platform.h"
+
+#include <windows.h>
+
+#include "platform/raster.h"
+#include "platform/win32/win32_dib.h"
+#include "platform/win32/win32_error.h"
+#include "platform/win32/win32_window.h"
+
+namespace platform::win32 {
+
+namespace {
+
+// The DC of the whole virtual screen, for reading.
+class ScreenDc {
+public:
+    ScreenDc() : dc_(GetDC(nullptr)) {
+        if (!dc_) throw last_error("cannot capture the screen");
+    }
+    ~ScreenDc() { ReleaseDC(nullptr, dc_); }
+    ScreenDc(const ScreenDc&) = delete;
+    ScreenDc& operator=(const ScreenDc&) = delete;
+
+    HDC get() const { return dc_; }
+
+private:
+    HDC dc_;
+};
+
+}  // namespace
+
+Rect virtual_screen() {
+    return {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+            GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+std::unique_ptr<platform::Window> Win32Platform::create_window() {
+    return std::make_unique<Win32Window>();
+}
+
+// Straight into a DIB section that then serves as the Image's memory: no copy. CAPTUREBLT
+// takes layered windows too, which a plain copy of the screen leaves out.
+Image Win32Platform::capture_screen() {
+    const Rect screen = virtual_screen();
+    auto capture = std::make_shared<DibSection>(Size{screen.width, screen.height});
+    const ScreenDc screen_dc;
+    if (!BitBlt(capture->dc(), 0, 0, screen.width, screen.height, screen_dc.get(), screen.x,
+                screen.y, SRCCOPY | CAPTUREBLT))
+        throw last_error("cannot capture the screen");
+    // The bits are only up to date once GDI has run what it batched.
+    GdiFlush();
+    Image image(capture->size(), capture->pixels(), capture);
+    for (std::uint32_t& pixel : image.pixels()) pixel &= 0xffffff;
+    return image;
+}
+
+std::unique_ptr<DisplayImage> Win32Platform::to_displayable(const Image& image) {
+    return std::make_unique<RasterImage>(image);
+}
+
+}  // namespace platform::win32
+
+platform::Platform& platform::native() {
+    static win32::Win32Platform platform;
+    return platform;
+}
