@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs Debian packages by name, skipping the package lists' refresh when all are present.
-# Usage: scripts/install-deps.sh build|test
+# Usage: scripts/install-deps.sh build|test|bench
 set -euo pipefail
 
 build=(cmake ninja-build g++ libx11-dev libxext-dev)
 test=("${build[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils x11-apps xfonts-base
-      imagemagick fonts-dejavu-core)
+      imagemagick fonts-dejavu-core openbox)
+bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  bench) wanted=("${bench[@]}") ;;
+  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()

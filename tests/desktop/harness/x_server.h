@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness/child_process.h"
+
+namespace desktop {
+
+struct XServerOptions {
+    // One "WIDTHxHEIGHTxDEPTH" per X screen.
+    std::vector<std::string> screens{"1024x768x24"};
+    // Further Xvfb arguments, e.g. "+xinerama" to join the screens into one root window.
+    std::vector<std::string> extra_arguments;
+    // Display numbers this server may take, both included. Tests that run side by side must
+    // be given ranges that do not overlap.
+    int first_display = 20;
+    int last_display = 38;
+};
+
+// ":N" for display number N.
+std::string display_name_of(int number);
+
+// True when an X server answers on `display_name`.
+bool accepts_connections(const std::string& display_name);
+
+// A private Xvfb, started on the first free display number of its range and ended with the
+// object. Throws std::runtime_error when no server could be started.
+class XServer {
+public:
+    explicit XServer(const XServerOptions& options = {});
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& display_name() const { return display_name_; }  // e.g. ":23"
+
+private:
+    bool start(int number, const XServerOptions& options);
+
+    std::string display_name_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+}  // namespace desktop

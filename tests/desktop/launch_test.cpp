@@ -1,0 +1,128 @@
+#include <algorithm>
+
+#include "prank_fixture.h"
+
+namespace {
+
+using desktop::ChildProcess;
+using desktop::Clock;
+
+// One line on stderr, "meltdown-prank: " and then what failed.
+void expect_one_error_line(const std::string& error, const std::string& naming) {
+    EXPECT_TRUE(error.starts_with("meltdown-prank: ")) << error;
+    EXPECT_TRUE(error.ends_with("\n")) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_NE(error.find(naming), std::string::npos) << error;
+}
+
+class Launch : public PrankTest {};
+
+TEST_F(Launch, WarnsASecondBeforeItPhotographsTheScreenAndShowsTheOverlay) {
+    start_desktop();
+    const auto windows_before = client().top_level_windows();
+    prank = session->launch(prank_command());
+
+    ASSERT_TRUE(prank->wait_for_output_lines(2, 5s)) << prank->standard_output();
+    const auto warned = prank->output_lines()[1].received;
+    const auto window = client().wait_for_new_window(windows_before, 10s);
+    const auto shown = Clock::now();
+    ASSERT_TRUE(window) << prank->standard_error();
+    prank_window = *window;
+
+    // The pause is one second; anything near it passes, however slow the machine.
+    EXPECT_GE(shown - warned, 900ms);
+    EXPECT_LT(shown - warned, 5s);
+    ASSERT_TRUE(prank->wait_for_output_lines(3, 1s));
+    EXPECT_GE(prank->output_lines()[2].received - warned, 900ms);
+
+    press_escape_and_expect_exit();
+    EXPECT_EQ(prank->standard_output(), complete_output);
+    EXPECT_EQ(prank->standard_error(), "");
+}
+
+struct ArgumentsCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* out) { *out << c.name; }
+
+class IgnoredArguments : public Launch, public testing::WithParamInterface<ArgumentsCase> {};
+
+TEST_P(IgnoredArguments, ChangeNothing) {
+    start_desktop();
+    ASSERT_NO_FATAL_FAILURE(start_prank(GetParam().arguments));
+    const auto window = client().info(prank_window);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->width, client().root_width());
+    EXPECT_EQ(window->height, client().root_height());
+
+    press_escape_and_expect_exit();
+    EXPECT_EQ(prank->standard_output(), complete_output);
+    EXPECT_EQ(prank->standard_error(), "");
+}
+
+// A program that took "-display" to heart would fail.
+INSTANTIATE_TEST_SUITE_P(
+    Launch, IgnoredArguments,
+    testing::Values(ArgumentsCase{"help", {"--help"}},
+                    ArgumentsCase{"display_option", {"-display", display_without_server}},
+                    ArgumentsCase{"several_words", {"--version", "-x", "file.txt", ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NoDisplayCase {
+    const char* name;
+    std::optional<std::string> display;  // nothing: DISPLAY is not set at all
+    std::string named_in_error;
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.name; }
+
+class WithoutDisplay : public testing::TestWithParam<NoDisplayCase> {};
+
+// The warnings are out before the connection is tried, and the failure is one line of our
+// own, not Xlib's report or a crash.
+TEST_P(WithoutDisplay, FailsWithOneLineOnStderr) {
+    ASSERT_FALSE(desktop::accepts_connections(display_without_server))
+        << "a server runs on " << display_without_server;
+    ChildProcess prank(prank_command(), {{"DISPLAY", GetParam().display}});
+
+    const auto status = prank.wait_for_exit(5s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(status->signal, 0);
+    EXPECT_NE(status->code, 0);
+    EXPECT_EQ(prank.standard_output(), warning_lines);
+    expect_one_error_line(prank.standard_error(), GetParam().named_in_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launch, WithoutDisplay,
+                         testing::Values(NoDisplayCase{"unset", std::nullopt, "DISPLAY"},
+                                         NoDisplayCase{"empty", "", "DISPLAY"},
+                                         NoDisplayCase{"no_server_there", display_without_server,
+                                                       display_without_server}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A window that Escape could not reach must never be shown.
+TEST_F(Launch, FailsWithoutShowingAWindowWhenAnotherProgramHoldsTheKeyboard) {
+    start_desktop();
+    ASSERT_TRUE(client().grab_keyboard());
+    const auto windows_before = client().top_level_windows();
+    prank = session->launch(prank_command());
+
+    bool window_shown = false;
+    desktop::wait_until(
+        [&] {
+            window_shown = window_shown || client().wait_for_new_window(windows_before, 0ms);
+            return !prank->running();
+        },
+        10s, 5ms);
+
+    const auto status = expect_exit();
+    EXPECT_EQ(status.signal, 0);
+    EXPECT_NE(status.code, 0);
+    EXPECT_FALSE(window_shown);
+    EXPECT_TRUE(prank->standard_output().starts_with(warning_lines));
+    expect_one_error_line(prank->standard_error(), "keyboard");
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "prank_fixture.h"
+
+namespace {
+
+struct ScreenLayout {
+    const char* name;
+    std::vector<std::string> screens;
+    std::vector<std::string> extra_server_arguments;
+    int root_width;
+    int root_height;
+};
+
+void PrintTo(const ScreenLayout& c, std::ostream* out) { *out << c.name; }
+
+class ScreenLayouts : public PrankTest, public testing::WithParamInterface<ScreenLayout> {};
+
+// Override-redirect: no window manager frames it, so there is nothing around the picture.
+TEST_P(ScreenLayouts, CoverTheWholeRootWithoutDecorations) {
+    start_desktop(GetParam().screens, GetParam().extra_server_arguments);
+    ASSERT_EQ(client().root_width(), GetParam().root_width);
+    ASSERT_EQ(client().root_height(), GetParam().root_height);
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+
+    const auto window = client().info(prank_window);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->x, 0);
+    EXPECT_EQ(window->y, 0);
+    EXPECT_EQ(window->width, GetParam().root_width);
+    EXPECT_EQ(window->height, GetParam().root_height);
+    EXPECT_TRUE(window->override_redirect);
+    EXPECT_EQ(window->parent, client().root());
+    expect_desktop_shown(client().capture());
+}
+
+// Xvfb puts every Xinerama screen at the origin, so the joined root window is as big as the
+// biggest screen: a program that covered the first screen only would leave part of it bare.
+INSTANTIATE_TEST_SUITE_P(OverlayWindow, ScreenLayouts,
+                         testing::Values(ScreenLayout{"one_screen", {"800x600x24"}, {}, 800, 600},
+                                         ScreenLayout{"two_screens_with_xinerama",
+                                                      {"640x480x24", "1024x768x24"},
+                                                      {"+xinerama"},
+                                                      1024,
+                                                      768}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class OverlayWindow : public PrankTest {
+protected:
+    void SetUp() override {
+        start_desktop({"800x600x24"});
+        ASSERT_NO_FATAL_FAILURE(start_prank());
+    }
+};
+
+TEST_F(OverlayWindow, IsEightyPercentOpaque) {
+    EXPECT_EQ(
+        desktop::cardinal_property(session->display_name(), prank_window, "_NET_WM_WINDOW_OPACITY"),
+        0xccccccccul);
+}
+
+TEST_F(OverlayWindow, StaysAboveWindowsOpenedLater) {
+    EXPECT_EQ(client().top_level_windows().back(), prank_window);
+    client().open_window(100, 100, 200, 150, 0x336699);
+    EXPECT_TRUE(desktop::wait_until(
+        [&] { return client().top_level_windows().back() == prank_window; }, 3s))
+        << "the window opened later stays on top";
+}
+
+class Pointer : public PrankTest {};
+
+TEST_F(Pointer, IsHiddenOverTheOverlay) {
+    start_desktop({"800x600x24"});
+    ASSERT_TRUE(xdotool({"mousemove", "400", "300"}).status.exited_with(0));
+    ASSERT_FALSE(client().cursor().invisible()) << "the server's own pointer should show";
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+
+    for (const auto& [x, y] : {std::pair{400, 300}, std::pair{0, 0}, std::pair{799, 599}}) {
+        ASSERT_TRUE(
+            xdotool({"mousemove", std::to_string(x), std::to_string(y)}).status.exited_with(0));
+        EXPECT_TRUE(desktop::wait_until([&] { return client().cursor().invisible(); }, 3s))
+            << "the pointer shows at " << x << "," << y;
+    }
+}
+
+}  // namespace

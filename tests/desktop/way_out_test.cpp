@@ -1,0 +1,90 @@
+#include "prank_fixture.h"
+
+namespace {
+
+struct Desktop {
+    const char* name;
+    bool window_manager;
+    bool other_window_focused;
+};
+
+void PrintTo(const Desktop& c, std::ostream* out) { *out << c.name; }
+
+class Escape : public PrankTest, public testing::WithParamInterface<Desktop> {
+protected:
+    std::unique_ptr<desktop::ChildProcess> window_manager;
+};
+
+// Escape closes the overlay whoever had the keyboard focus before, and the desktop is left
+// exactly as it was.
+TEST_P(Escape, EndsTheProgramAndLeavesTheDesktopAsItWas) {
+    start_desktop({"800x600x24"});
+    if (GetParam().window_manager) window_manager = session->start_window_manager();
+    if (GetParam().other_window_focused) {
+        const ::Window other = client().open_window(100, 100, 300, 200, 0x336699);
+        client().focus(other);
+        ASSERT_EQ(client().focused_window(), other);
+        // The window manager draws the frame of the focused window its own way.
+        if (window_manager) {
+            ASSERT_TRUE(desktop::wait_until(
+                [&] { return client().property(client().root(), "_NET_ACTIVE_WINDOW") == other; },
+                5s));
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+
+    press_escape_and_expect_exit();
+    EXPECT_EQ(prank->standard_output(), complete_output);
+    EXPECT_EQ(prank->standard_error(), "");
+    EXPECT_TRUE(desktop::wait_until([&] { return client().capture() == desktop_before; }, 3s))
+        << "the desktop does not look as it did before";
+}
+
+INSTANTIATE_TEST_SUITE_P(WayOut, Escape,
+                         testing::Values(Desktop{"on_a_bare_desktop", false, false},
+                                         Desktop{"when_another_window_had_the_focus", false, true},
+                                         Desktop{"under_a_window_manager", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class WayOut : public PrankTest {
+protected:
+    void SetUp() override {
+        start_desktop({"800x600x24"});
+        ASSERT_NO_FATAL_FAILURE(start_prank());
+    }
+};
+
+TEST_F(WayOut, OtherKeysAndTheMouseDoNothing) {
+    const std::vector<std::vector<std::string>> inputs{{"key", "a"},
+                                                       {"key", "q"},
+                                                       {"key", "Return"},
+                                                       {"key", "space"},
+                                                       {"key", "ctrl+c"},
+                                                       {"key", "alt+F4"},
+                                                       {"mousemove", "10", "10"},
+                                                       {"click", "1"},
+                                                       {"click", "2"},
+                                                       {"click", "3"},
+                                                       {"click", "4"}};
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(testing::Message() << "xdotool " << testing::PrintToString(input));
+        const auto result = xdotool(input);
+        ASSERT_TRUE(result.status.exited_with(0)) << result.error;
+        // The program answers Escape within a frame; this is several frames.
+        ASSERT_FALSE(prank->wait_for_exit(150ms)) << "the program ended";
+    }
+    const auto window = client().info(prank_window);
+    EXPECT_TRUE(window && window->viewable);
+    EXPECT_EQ(prank->standard_output(), complete_output);
+
+    press_escape_and_expect_exit();
+}
+
+// What a window manager sends when its close button is pressed.
+TEST_F(WayOut, CloseRequestEndsTheProgram) {
+    client().send_close_request(prank_window);
+    EXPECT_TRUE(expect_exit().exited_with(0)) << prank->standard_error();
+    EXPECT_TRUE(client().wait_for_window_gone(prank_window, 2s));
+}
+
+}  // namespace
