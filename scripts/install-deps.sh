@@ -5,7 +5,8 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ libx11-dev libxext-dev)
 test=("${build[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils x11-apps xfonts-base
-      imagemagick fonts-dejavu-core openbox)
+      imagemagick fonts-dejavu-core openbox g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+      wine wine64)
 bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom)
 
 case "${1:-}" in

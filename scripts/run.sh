@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target meltdown-prank
-exec build/src/meltdown-prank
+cmake --preset linux -DBUILD_TESTING=OFF >/dev/null
+cmake --build --preset linux --target meltdown-prank
+exec build/linux/src/meltdown-prank

@@ -1,8 +1,24 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds, and runs every test.
+# Installs what the tests need, builds the Linux program and the Windows exe, and runs every
+# test: the Linux build's (unit tests, the program on Xvfb, the demo's capture, and the
+# Windows exe under Wine on Xvfb), then the Windows build's unit tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
-cmake --build build
-ctest --test-dir build --output-on-failure
+
+cmake --preset mingw
+cmake --build --preset mingw
+cmake --preset linux -DPRANK_WINDOWS_EXE="$PWD/build/mingw/src/meltdown-prank.exe"
+cmake --build --preset linux
+
+# One Wine prefix per checkout, made once, and one wineserver for the whole run: a fresh
+# prefix takes a minute, and a wineserver started by each test would cost seconds apiece.
+export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot -i </dev/null >/dev/null 2>&1
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot </dev/null >/dev/null 2>&1
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+ctest --preset linux
+ctest --preset mingw
