@@ -2,7 +2,7 @@
 # Records the prank on a private virtual screen and writes docs/demo.gif and docs/demo.png.
 #
 # Usage: scripts/demo.sh [options] [PROGRAM]
-#   PROGRAM           the meltdown-prank binary (default: build/src/meltdown-prank)
+#   PROGRAM           the meltdown-prank binary (default: build/linux/src/meltdown-prank)
 #   --size WxH        size of the virtual screen (default 960x540)
 #   --out DIR         where the pictures go (default docs/ in this checkout)
 #   --seconds N       how long to record the overlay (default 4)
@@ -21,7 +21,7 @@ seconds=4
 fps=12
 displays=60-69
 capture_only=false
-program=$repo/build/src/meltdown-prank
+program=$repo/build/linux/src/meltdown-prank
 
 # The colours of the glitch bars; a desktop never shows them by chance, so they tell the
 # overlay apart from the picture it covers.
