@@ -15,19 +15,20 @@ void Window::after(std::chrono::milliseconds delay, TimerHandler handler) {
     timers_.push_back({now() + delay, std::move(handler)});
 }
 
+// Draw, wait, handle: the first frame goes out right after the window is shown, before any
+// input is read, so that a backend can send both to the window system together.
 void Window::main_loop() {
     if (destroyed_) return;
     show();
     while (!destroyed_) {
-        dispatch_events();
-        run_due_timers();
-        if (destroyed_) break;
         if (canvas_ && (redraw_requested_ || canvas_->revision() != presented_revision_)) {
             present(*canvas_);
             presented_revision_ = canvas_->revision();
             redraw_requested_ = false;
         }
         wait_for_events(next_deadline());
+        dispatch_events();
+        run_due_timers();
     }
 }
 
@@ -37,6 +38,11 @@ void Window::destroy() {
     timers_.clear();
     if (canvas_) canvas_->clear();
     release();
+}
+
+long long Window::milliseconds_until(Clock::time_point deadline) const {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
+    return std::max<long long>(left.count(), 0);
 }
 
 void Window::key_pressed(const KeyEvent& event) {

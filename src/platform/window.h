@@ -66,6 +66,9 @@ protected:
     // Releases the native window. Called once, from `destroy`.
     virtual void release() = 0;
     virtual Clock::time_point now() const { return Clock::now(); }
+    // Whole milliseconds from now to `deadline`, never negative, rounded up: a wait that woke
+    // a little early would only spin until the deadline.
+    long long milliseconds_until(Clock::time_point deadline) const;
 
     void key_pressed(const KeyEvent& event);
     // The window system asked the window to close (its close button or shortcut).

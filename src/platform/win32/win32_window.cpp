@@ -130,12 +130,7 @@ void Win32Window::dispatch_events() {
 }
 
 void Win32Window::wait_for_events(std::optional<Clock::time_point> deadline) {
-    DWORD timeout = INFINITE;
-    if (deadline) {
-        // Rounded up: waking a little early would only spin until the deadline.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now());
-        timeout = DWORD(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-    }
+    const DWORD timeout = deadline ? DWORD(milliseconds_until(*deadline)) : INFINITE;
     // MWMO_INPUTAVAILABLE: without it, messages that were already queued but not yet read
     // would not end the wait.
     MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);

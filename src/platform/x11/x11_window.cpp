@@ -36,6 +36,8 @@ X11Window::X11Window(X11Platform& platform)
     XStoreName(display_, window_, "meltdown-prank");
     XSetWMProtocols(display_, window_, &wm_delete_window_, 1);
 
+    // With graphics exposures, as by default: the NoExpose event of each copy of the picture
+    // tells when the server has done it (see present).
     gc_ = XCreateGC(display_, window_, 0, nullptr);
     // A 2x2 checkerboard with the stipple origin at the window's corner: pixels with (x + y)
     // even take the fill.
@@ -118,8 +120,10 @@ void X11Window::grab_keyboard() {
 
 void X11Window::show() {
     grab_keyboard();
+    escape_keycode_ = XKeysymToKeycode(display_, XK_Escape);
+    // Not flushed here: the map goes out in one batch with the first frame, which the loop
+    // draws next, so that the server never shows the window's bare black background.
     XMapRaised(display_, window_);
-    XFlush(display_);
 }
 
 void X11Window::dispatch_events() {
@@ -132,11 +136,26 @@ void X11Window::dispatch_events() {
 
 void X11Window::handle(XEvent& event) {
     switch (event.type) {
-    case KeyPress:
-        key_pressed({XLookupKeysym(&event.xkey, 0) == XK_Escape ? Key::escape : Key::other});
+    case KeyPress: {
+        // The key that was Escape when the window was shown is taken as it is: a lookup after
+        // a change of keyboard (another device, or the XTEST one that tests type with) first
+        // fetches the new map, a round trip that on a busy server (a large screen, a
+        // compositor) makes Escape wait for a frame's drawing.
+        const bool escape = event.xkey.keycode == escape_keycode_ ||
+                            XLookupKeysym(&event.xkey, 0) == XK_Escape;
+        key_pressed({escape ? Key::escape : Key::other});
         break;
+    }
     case Expose:
         if (event.xexpose.count == 0) request_redraw();
+        break;
+    case NoExpose:
+        // A copy of the picture is done; once all are, the frame held back can go.
+        if (event.xnoexpose.drawable == window_ && copies_in_flight_ > 0 &&
+            --copies_in_flight_ == 0 && frame_held_back_) {
+            frame_held_back_ = false;
+            request_redraw();
+        }
         break;
     case ConfigureNotify:
         if (event.xconfigure.window == window_)
@@ -168,21 +187,25 @@ void X11Window::handle(XEvent& event) {
 void X11Window::wait_for_events(std::optional<Clock::time_point> deadline) {
     XFlush(display_);
     if (XPending(display_)) return;
-    int timeout_ms = -1;
-    if (deadline) {
-        // Rounded up: waking a little early would only spin until the deadline.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now());
-        timeout_ms = int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-    }
     pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-    poll(&connection, 1, timeout_ms);
+    poll(&connection, 1, deadline ? int(milliseconds_until(*deadline)) : -1);
 }
 
 // Straight into the window, in one batch of requests; a back buffer would cost a second
 // full-screen copy per frame. The bottom picture goes first: its copy is by far the slowest
 // request, and the small fills after it then follow within a millisecond or so, so that the
 // frame reaches the screen (or a compositor) as one short burst rather than two.
+//
+// A frame waits until the server has done the previous frame's copy. A server slower than the
+// ticks (a large screen, a compositor, a busy machine) would otherwise fall further behind
+// with every frame: the window would show ever older frames and, after Escape, stay on the
+// screen until the server had drawn every frame queued before its removal. The ticks keep
+// their pace; a frame held back shows the canvas as it is when the server is ready.
 void X11Window::present(const Canvas& canvas) {
+    if (copies_in_flight_ > 0) {
+        frame_held_back_ = true;
+        return;
+    }
     const auto items = canvas.items();
     auto item = items.begin();
     if (item != items.end() && item->kind == Item::Kind::image) draw(*item++);
@@ -203,6 +226,8 @@ void X11Window::draw(const Item& item) {
         const auto& image = static_cast<const ServerImage&>(*item.image);
         XCopyArea(display_, image.pixmap(), window_, gc_, 0, 0, unsigned(r.width),
                   unsigned(r.height), r.x, r.y);
+        // From a pixmap, which nothing obscures: the server answers with one NoExpose.
+        ++copies_in_flight_;
         return;
     }
     XSetFillStyle(display_, gc_, item.stipple == Stipple::checkerboard ? FillStippled : FillSolid);

@@ -47,6 +47,11 @@ private:
     Size size_;
     bool above_others_ = false;
     bool keyboard_grabbed_ = false;
+    KeyCode escape_keycode_ = 0;  // 0, no key, when the keyboard has no Escape
+    // Copies of the picture sent that the server has not yet reported done, and whether a
+    // frame waits for them (see present).
+    int copies_in_flight_ = 0;
+    bool frame_held_back_ = false;
 };
 
 }  // namespace platform::x11
