@@ -21,7 +21,7 @@ void PrankTest::start_prank(const std::vector<std::string>& arguments) {
     ASSERT_TRUE(client().wait_for_still_screen(5s));
     desktop_before = client().capture();
     const auto windows_before = client().top_level_windows();
-    prank = session->launch(prank_command(arguments));
+    prank = session->launch(command(arguments));
     // The program pauses for a second before it builds its window.
     const auto window = client().wait_for_new_window(windows_before, 10s);
     ASSERT_TRUE(window) << "no window appeared; stderr: " << prank->standard_error();

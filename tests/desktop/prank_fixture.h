@@ -20,7 +20,8 @@ inline const std::string complete_output = warning_lines + "Taking screenshot...
 inline const std::string display_without_server =
     desktop::display_name_of(desktop::XServerOptions{}.last_display + 1);
 
-// The command that runs the program under test.
+// The program under test and its arguments: the native binary's command, while the Windows
+// build's suite runs it through Wine.
 std::vector<std::string> prank_command(const std::vector<std::string>& arguments = {});
 
 // The program on a desktop of its own, whose background is a picture of noise, so that what
@@ -31,6 +32,10 @@ protected:
                        std::vector<std::string> extra_server_arguments = {});
     // Starts the program and waits for its window; call through ASSERT_NO_FATAL_FAILURE.
     void start_prank(const std::vector<std::string>& arguments = {});
+    // The command line that start_prank runs.
+    virtual std::vector<std::string> command(const std::vector<std::string>& arguments) const {
+        return prank_command(arguments);
+    }
     // Presses Escape; the program must end with status 0 and take its window away.
     void press_escape_and_expect_exit();
     // Fails the test unless `frame` shows the desktop as it was before the program started,

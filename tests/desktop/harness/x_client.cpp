@@ -99,6 +99,7 @@ std::optional<WindowInfo> XClient::info(::Window window) const {
                       attributes.height,
                       attributes.override_redirect != 0,
                       attributes.map_state == IsViewable,
+                      attributes.c_class == InputOnly,
                       parent};
 }
 
@@ -111,7 +112,7 @@ std::optional<::Window> XClient::wait_for_new_window(const std::vector<::Window>
             for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
                 if (std::find(before.begin(), before.end(), *it) != before.end()) continue;
                 const auto window = info(*it);
-                if (window && window->viewable) {
+                if (window && window->viewable && !window->input_only) {
                     found = *it;
                     return true;
                 }
@@ -172,7 +173,26 @@ bool XClient::wait_for_still_screen(milliseconds timeout) const {
         timeout, milliseconds(100));
 }
 
-void XClient::set_desktop(const Picture& picture) {
+void XClient::set_desktop(const Picture& picture) { set_background(root_, picture); }
+
+::Window XClient::open_desktop_window(const Picture& picture) {
+    const ::Window window = XCreateSimpleWindow(display_, root_, 0, 0, unsigned(picture.width),
+                                                unsigned(picture.height), 0, 0, 0);
+    const Atom desktop_type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop_type), 1);
+    // Where the test put it, not where a window manager would place a new window.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.width = picture.width;
+    hints.height = picture.height;
+    XSetWMNormalHints(display_, window, &hints);
+    set_background(window, picture);
+    show(window);
+    return window;
+}
+
+void XClient::set_background(::Window window, const Picture& picture) {
     const int screen = DefaultScreen(display_);
     const unsigned depth = unsigned(DefaultDepth(display_, screen));
     XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), depth, ZPixmap, 0,
@@ -186,16 +206,16 @@ void XClient::set_desktop(const Picture& picture) {
             XPutPixel(image, x, y, masks.pixel_of(picture.at(x, y)));
 
     const Pixmap pixmap =
-        XCreatePixmap(display_, root_, unsigned(picture.width), unsigned(picture.height), depth);
+        XCreatePixmap(display_, window, unsigned(picture.width), unsigned(picture.height), depth);
     const GC gc = XCreateGC(display_, pixmap, 0, nullptr);
     XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, unsigned(picture.width),
               unsigned(picture.height));
     XFreeGC(display_, gc);
     XDestroyImage(image);
-    // The root keeps its own reference to the pixmap.
-    XSetWindowBackgroundPixmap(display_, root_, pixmap);
+    // The window keeps its own reference to the pixmap.
+    XSetWindowBackgroundPixmap(display_, window, pixmap);
     XFreePixmap(display_, pixmap);
-    XClearWindow(display_, root_);
+    XClearWindow(display_, window);
     XSync(display_, False);
 }
 
@@ -204,11 +224,15 @@ void XClient::set_desktop(const Picture& picture) {
         XCreateSimpleWindow(display_, root_, x, y, unsigned(width), unsigned(height), 0, 0,
                             root_masks(display_).pixel_of(rgb));
     XStoreName(display_, window, "desktop-test window");
+    show(window);
+    return window;
+}
+
+void XClient::show(::Window window) {
     XMapRaised(display_, window);
     XSync(display_, False);
     if (!wait_until([&] { return info(window) && info(window)->viewable; }, milliseconds(5000)))
         throw std::runtime_error("the test's own window never appeared");
-    return window;
 }
 
 void XClient::focus(::Window window) {

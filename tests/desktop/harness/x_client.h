@@ -19,6 +19,7 @@ struct WindowInfo {
     int height = 0;
     bool override_redirect = false;
     bool viewable = false;
+    bool input_only = false;  // shows nothing, as the window that Wine confines the pointer to
     ::Window parent = 0;
 };
 
@@ -50,7 +51,7 @@ public:
     // The children of the root window, bottom of the stack first.
     std::vector<::Window> top_level_windows() const;
     std::optional<WindowInfo> info(::Window window) const;
-    // The topmost viewable root child that is not in `before`.
+    // The topmost root child that is not in `before` and shows on screen.
     std::optional<::Window> wait_for_new_window(const std::vector<::Window>& before,
                                                 milliseconds timeout) const;
     bool wait_for_window_gone(::Window window, milliseconds timeout) const;
@@ -65,6 +66,10 @@ public:
     bool wait_for_still_screen(milliseconds timeout) const;
     // Makes `picture` the desktop background; it shows wherever no window covers it.
     void set_desktop(const Picture& picture);
+    // Shows `picture` over the whole screen in a window of the desktop type, which window
+    // managers leave unframed below all others: a desktop for programs that repaint the root
+    // window, as Wine's explorer does.
+    ::Window open_desktop_window(const Picture& picture);
     // Opens and maps a window of one colour, and waits until it is on screen.
     ::Window open_window(int x, int y, int width, int height, std::uint32_t rgb);
     void focus(::Window window);
@@ -75,6 +80,10 @@ public:
     bool grab_keyboard();
 
 private:
+    void set_background(::Window window, const Picture& picture);
+    // Maps a window of ours on top and waits until it is on screen.
+    void show(::Window window);
+
     Display* display_ = nullptr;
     ::Window root_ = 0;
 };
