@@ -15,9 +15,6 @@ struct Colour {
     constexpr std::uint32_t rgb() const {
         return std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
     }
-    static constexpr Colour from_rgb(std::uint32_t rgb) {
-        return {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)};
-    }
 };
 
 namespace detail {

@@ -23,8 +23,6 @@ public:
     void set_opacity(double opacity) override;
     void set_background(Colour background) override;
 
-    HWND handle() const { return hwnd_; }
-
 protected:
     void show() override;
     void dispatch_events() override;
