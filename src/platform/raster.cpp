@@ -42,8 +42,8 @@ void draw_canvas(const Canvas& canvas, const PixelTarget& target) {
     for (const Item& item : canvas.items()) {
         switch (item.kind) {
         case Item::Kind::image:
-            blit(target, static_cast<const RasterImage*>(item.image)->image(),
-                 {item.bounds.x, item.bounds.y});
+            if (const auto* raster = dynamic_cast<const RasterImage*>(item.image))
+                blit(target, raster->image(), {item.bounds.x, item.bounds.y});
             break;
         case Item::Kind::rectangle:
             if (item.stipple == Stipple::checkerboard)
