@@ -3,10 +3,12 @@
 # Usage: scripts/install-deps.sh build|test|bench
 set -euo pipefail
 
-build=(cmake ninja-build g++ libx11-dev libxext-dev)
+build=(cmake ninja-build g++ libx11-dev libxext-dev libsystemd-dev libpng-dev)
 test=("${build[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils x11-apps xfonts-base
       imagemagick fonts-dejavu-core openbox g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-      wine wine64)
+      wine wine64
+      zlib1g-dev dbus sway swaybg grim pipewire xdg-desktop-portal xdg-desktop-portal-wlr
+      xdg-desktop-portal-gtk)
 bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom)
 
 case "${1:-}" in
