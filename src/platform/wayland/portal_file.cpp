@@ -90,7 +90,7 @@ std::string file_uri_path(std::string_view uri) {
     const std::size_t path_start = rest.find('/');
     const std::string_view host = rest.substr(0, path_start);
     if (path_start == std::string_view::npos || !(host.empty() || host == "localhost"))
-        throw Failure("the picture's URI names a file on another host");
+        throw Failure("the picture's URI names no file on this machine");
     if (rest.find_first_of("?#") != std::string_view::npos)
         throw Failure("the picture's URI has a query or a fragment");
     return percent_decoded(rest.substr(path_start));
