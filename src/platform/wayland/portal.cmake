@@ -10,4 +10,6 @@ add_library(prank_portal STATIC
   ${CMAKE_CURRENT_LIST_DIR}/portal_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/portal_screenshot.cpp
 )
-target_link_libraries(prank_portal PUBLIC prank_platform PRIVATE PkgConfig::PRANK_SDBUS PkgConfig::PRANK_LIBPNG)
+target_link_libraries(prank_portal
+  PUBLIC prank_platform
+  PRIVATE PkgConfig::PRANK_SDBUS PkgConfig::PRANK_LIBPNG)

@@ -98,13 +98,15 @@ std::string file_uri_path(std::string_view uri) {
 
 std::vector<std::uint8_t> take_file(const std::string& path) {
     // O_NONBLOCK so that a FIFO planted at the path cannot make the open wait forever.
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const FileDescriptor file(
+        open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) {
         if (errno == ELOOP) throw Failure(path + " is a symbolic link");
         throw Failure("cannot open " + path + " (" + reason(errno) + ")");
     }
     struct stat opened {};
-    if (fstat(file.get(), &opened) != 0) throw Failure("cannot inspect " + path + " (" + reason(errno) + ")");
+    if (fstat(file.get(), &opened) != 0)
+        throw Failure("cannot inspect " + path + " (" + reason(errno) + ")");
     if (!S_ISREG(opened.st_mode)) throw Failure(path + " is not a regular file");
 
     std::vector<std::uint8_t> bytes;
@@ -112,8 +114,8 @@ std::vector<std::uint8_t> take_file(const std::string& path) {
     // Delete the very file that was read: if something else has taken its name since, leave
     // that alone.
     struct stat now {};
-    if (lstat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino &&
-        unlink(path.c_str()) != 0)
+    if (lstat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
+        now.st_ino == opened.st_ino && unlink(path.c_str()) != 0)
         throw Failure("cannot delete " + path + " (" + reason(errno) + ")");
     if (read_error) throw Failure("cannot read " + path + " (" + reason(read_error) + ")");
     return bytes;

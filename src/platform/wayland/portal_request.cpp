@@ -40,8 +40,12 @@ struct BusError {
     BusError& operator=(const BusError&) = delete;
 
     bool is(const char* name) const { return sd_bus_error_has_name(&error, name); }
+    bool is_under(std::string_view prefix) const {
+        return error.name && std::string_view(error.name).starts_with(prefix);
+    }
     std::string text() const {
-        return std::string(error.name ? error.name : "?") + ": " + (error.message ? error.message : "");
+        return std::string(error.name ? error.name : "?") + ": " +
+               (error.message ? error.message : "");
     }
 };
 
@@ -103,8 +107,8 @@ std::string request_path(sd_bus* bus, const std::string& token) {
 
 Slot subscribe(sd_bus* bus, const char* path, Response& response) {
     sd_bus_slot* slot = nullptr;
-    const int r = sd_bus_match_signal(bus, &slot, portal_service, path, request_interface, "Response",
-                                      on_response, &response);
+    const int r = sd_bus_match_signal(bus, &slot, portal_service, path, request_interface,
+                                      "Response", on_response, &response);
     if (r < 0) throw Failure("cannot listen for the desktop portal's answer (" + reason(r) + ")");
     return Slot(slot);
 }
@@ -117,12 +121,12 @@ std::string handle_token() {
 Message call_screenshot(sd_bus* bus, const std::string& token) {
     BusError error;
     sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus, portal_service, portal_object, screenshot_interface, "Screenshot",
-                                     &error.error, &reply, "sa{sv}", "", 2, "handle_token", "s",
-                                     token.c_str(), "interactive", "b", 0);
+    const int r = sd_bus_call_method(bus, portal_service, portal_object, screenshot_interface,
+                                     "Screenshot", &error.error, &reply, "sa{sv}", "", 2,
+                                     "handle_token", "s", token.c_str(), "interactive", "b", 0);
     if (r >= 0) return Message(reply);
     if (error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
-        std::string_view(error.error.name ? error.error.name : "").starts_with("org.freedesktop.DBus.Error.Spawn."))
+        error.is_under("org.freedesktop.DBus.Error.Spawn."))
         throw Failure("no desktop portal on the session bus (" + error.text() + ")");
     if (error.is(SD_BUS_ERROR_UNKNOWN_INTERFACE) || error.is(SD_BUS_ERROR_UNKNOWN_METHOD) ||
         error.is(SD_BUS_ERROR_UNKNOWN_OBJECT))
@@ -135,31 +139,40 @@ void wait_for(sd_bus* bus, const Response& response, const char* handle) {
     const auto deadline = std::chrono::steady_clock::now() + answer_timeout;
     while (!response.arrived) {
         int r = sd_bus_process(bus, nullptr);
-        if (r > 0) continue;
-        if (r < 0) throw Failure("lost the session bus while waiting for the desktop portal (" + reason(r) + ")");
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= decltype(left)::zero()) {
-            // Takes down whatever the portal still shows for this request.
-            sd_bus_call_method(bus, portal_service, handle, request_interface, "Close", nullptr, nullptr, "");
-            throw Failure("the desktop portal did not answer within " +
-                          std::to_string(answer_timeout.count()) + " s");
+        if (r == 0) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= left.zero()) {
+                // Takes down whatever the portal still shows for this request. No reply is
+                // awaited: a stuck portal would not send one.
+                sd_bus_call_method_async(bus, nullptr, portal_service, handle, request_interface,
+                                         "Close", nullptr, nullptr, "");
+                throw Failure("the desktop portal did not answer within " +
+                              std::to_string(answer_timeout.count()) + " s");
+            }
+            r = sd_bus_wait(bus, std::chrono::ceil<std::chrono::microseconds>(left).count());
+            if (r == -EINTR) r = 0;
         }
-        r = sd_bus_wait(bus, std::chrono::duration_cast<std::chrono::microseconds>(left).count());
-        if (r < 0 && r != -EINTR)
-            throw Failure("lost the session bus while waiting for the desktop portal (" + reason(r) + ")");
+        if (r < 0)
+            throw Failure("lost the session bus while waiting for the desktop portal (" +
+                          reason(r) + ")");
     }
 }
 
 std::string picture_uri(const Response& response) {
     if (response.malformed < 0)
-        throw Failure("the desktop portal's answer is malformed (" + reason(response.malformed) + ")");
+        throw Failure("the desktop portal's answer is malformed (" + reason(response.malformed) +
+                      ")");
     switch (response.code) {
-        case 0:
-            if (response.uri.empty()) throw Failure("the desktop portal's answer holds no picture");
-            return response.uri;
-        case 1: throw Failure("the screenshot was cancelled (was permission refused?)");
-        case 2: throw Failure("the desktop portal could not take the screenshot");
-        default: throw Failure("the desktop portal answered with unknown code " + std::to_string(response.code));
+    case 0:
+        if (response.uri.empty()) throw Failure("the desktop portal's answer holds no picture");
+        return response.uri;
+    case 1:
+        throw Failure("the screenshot was cancelled (was permission refused?)");
+    case 2:
+        throw Failure("the desktop portal could not take the screenshot");
+    default:
+        throw Failure("the desktop portal answered with unknown code " +
+                      std::to_string(response.code));
     }
 }
 

@@ -37,7 +37,8 @@ Bytes png_file(const std::vector<Chunk>& chunks) {
     return file;
 }
 
-Chunk header(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth, std::uint8_t colour_type) {
+Chunk header(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth,
+             std::uint8_t colour_type) {
     Bytes data;
     append_u32(data, width);
     append_u32(data, height);
@@ -90,29 +91,53 @@ TEST_P(PngDecoding, GivesEachPixelAsRgbInRowOrder) {
 INSTANTIATE_TEST_SUITE_P(
     ColourTypesAndDepths, PngDecoding,
     testing::Values(
-        Decoded{"rgb_8", 8, 2, {},
+        Decoded{"rgb_8",
+                8,
+                2,
+                {},
                 {{0x33, 0x66, 0x99, 0xff, 0x00, 0x00}, {0x00, 0xff, 0x00, 0x01, 0x02, 0x03}},
                 {0x336699, 0xff0000, 0x00ff00, 0x010203}},
         // Alpha is dropped, not applied: a translucent pixel keeps its colour.
-        Decoded{"rgba_8", 8, 6, {},
+        Decoded{"rgba_8",
+                8,
+                6,
+                {},
                 {{0x33, 0x66, 0x99, 0x80, 0xff, 0x00, 0x00, 0x00},
                  {0x00, 0xff, 0x00, 0xff, 0x01, 0x02, 0x03, 0x10}},
                 {0x336699, 0xff0000, 0x00ff00, 0x010203}},
-        Decoded{"grey_alpha_8", 8, 4, {}, {{0x80, 0x00, 0x40, 0xff}, {0x00, 0x80, 0xff, 0x01}},
+        Decoded{"grey_alpha_8",
+                8,
+                4,
+                {},
+                {{0x80, 0x00, 0x40, 0xff}, {0x00, 0x80, 0xff, 0x01}},
                 {0x808080, 0x404040, 0x000000, 0xffffff}},
-        Decoded{"grey_1", 1, 0, {}, {{0b1000'0000}, {0b0100'0000}},
+        Decoded{"grey_1",
+                1,
+                0,
+                {},
+                {{0b1000'0000}, {0b0100'0000}},
                 {0xffffff, 0x000000, 0x000000, 0xffffff}},
         // Without a gAMA chunk, 16-bit samples are sRGB like 8-bit ones, not linear light.
-        Decoded{"grey_16", 16, 0, {}, {{0x66, 0x66, 0xff, 0xff}, {0x00, 0x00, 0x33, 0x33}},
+        Decoded{"grey_16",
+                16,
+                0,
+                {},
+                {{0x66, 0x66, 0xff, 0xff}, {0x00, 0x00, 0x33, 0x33}},
                 {0x666666, 0xffffff, 0x000000, 0x333333}},
-        Decoded{"rgb_16", 16, 2, {},
+        Decoded{"rgb_16",
+                16,
+                2,
+                {},
                 {{0x33, 0x33, 0x66, 0x66, 0x99, 0x99, 0xff, 0xff, 0, 0, 0, 0},
                  {0, 0, 0xff, 0xff, 0, 0, 0x01, 0x01, 0x02, 0x02, 0x03, 0x03}},
                 {0x336699, 0xff0000, 0x00ff00, 0x010203}},
-        Decoded{"palette_4_with_transparency", 4, 3,
-                {{"PLTE", {0x33, 0x66, 0x99, 0xff, 0x00, 0x00, 0x00, 0xff, 0x00}}, {"tRNS", {0x00}}},
-                {{0x01}, {0x20}},
-                {0x336699, 0xff0000, 0x00ff00, 0x336699}}),
+        Decoded{
+            "palette_4_with_transparency",
+            4,
+            3,
+            {{"PLTE", {0x33, 0x66, 0x99, 0xff, 0x00, 0x00, 0x00, 0xff, 0x00}}, {"tRNS", {0x00}}},
+            {{0x01}, {0x20}},
+            {0x336699, 0xff0000, 0x00ff00, 0x336699}}),
     [](const testing::TestParamInfo<Decoded>& info) { return std::string(info.param.name); });
 
 struct Refused {
@@ -129,7 +154,8 @@ TEST_P(PngRefusal, ThrowsFailureWithTheReason) {
         decode_png(GetParam().file);
         FAIL() << "decoded";
     } catch (const platform::Failure& failure) {
-        EXPECT_NE(std::string(failure.what()).find(GetParam().reason), std::string::npos) << failure.what();
+        EXPECT_NE(std::string(failure.what()).find(GetParam().reason), std::string::npos)
+            << failure.what();
     }
 }
 
@@ -141,13 +167,13 @@ Bytes truncated_data() {
 
 INSTANTIATE_TEST_SUITE_P(
     BrokenFiles, PngRefusal,
-    testing::Values(Refused{"empty", {}, "not a PNG picture"},
-                    Refused{"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "not a PNG picture"},
-                    Refused{"truncated_data", truncated_data(), "a damaged PNG picture"},
-                    // libpng itself would go on to allocate 3.6 GB for this one.
-                    Refused{"absurd_size",
-                            png_file({header(30000, 30000, 8, 2), image_data({{0, 0, 0}}), end}),
-                            "claims a size no desktop has (30000x30000)"}),
+    testing::Values(
+        Refused{"empty", {}, "not a PNG picture"},
+        Refused{"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "not a PNG picture"},
+        Refused{"truncated_data", truncated_data(), "a damaged PNG picture"},
+        // libpng itself would go on to allocate 3.6 GB for this one.
+        Refused{"absurd_size", png_file({header(30000, 30000, 8, 2), image_data({{0, 0, 0}}), end}),
+                "claims a size no desktop has (30000x30000)"}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,8 +20,8 @@ int capture(int count, char** points) {
     std::printf("%dx%d", picture.width(), picture.height());
     for (int i = 0; i < count; ++i) {
         int x = -1, y = -1;
-        if (std::sscanf(points[i], "%d,%d", &x, &y) != 2 || x < 0 || y < 0 || x >= picture.width() ||
-            y >= picture.height()) {
+        if (std::sscanf(points[i], "%d,%d", &x, &y) != 2 || x < 0 || y < 0 ||
+            x >= picture.width() || y >= picture.height()) {
             std::fprintf(stderr, "portal_probe: %s is not a point of the picture\n", points[i]);
             return 2;
         }

@@ -5,6 +5,8 @@
 # Usage: portal_session.sh PORTAL_PROBE SCENARIO
 #   capture        the picture is the whole desktop, and the portal's file is gone afterwards
 #   backend-fails  the portal's backend cannot take the picture (its grim fails)
+#   portal-stalls  the portal never answers (its grim hangs): the capture gives up
+#   bus-lost       the session bus goes away while the portal is at work
 #   no-screenshot  a portal that has no backend, so no Screenshot interface
 #   no-portal      a session bus on which no portal can start
 #   no-bus         no session bus at all
@@ -15,13 +17,25 @@ fail() {
   exit 1
 }
 
-# The probe must fail with a message that holds $1.
+# The command must fail with a message that holds $1.
 expect_failure() {
   local expected=$1 message
   shift
   if message=$("$@" 2>&1 >/dev/null); then fail "the capture succeeded; expected: $expected"; fi
   [[ $message == *"$expected"* ]] || fail "expected \"$expected\", got: $message"
   echo "as expected: $message"
+}
+
+# A capture during which the session bus is killed, once the portal's grim has started.
+capture_losing_the_bus() {
+  "$probe" capture &
+  local capture_pid=$! bus_pid
+  for _ in $(seq 100); do [ -s "$GRIM_PID_FILE" ] && break; sleep 0.1; done
+  bus_pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
+    /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID \
+    string:org.freedesktop.DBus | awk '{print $2}')
+  kill "$bus_pid"
+  wait "$capture_pid"
 }
 
 # Inside the private session: PipeWire first, since the wlr backend exits without it.
@@ -32,7 +46,8 @@ if [ "$1" = in-session ]; then
   pipewire_pid=$!
   trap 'kill $pipewire_pid 2>/dev/null; wait' EXIT
   for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.05; done
-  [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] || fail "PipeWire did not start: $(tail -3 "$XDG_RUNTIME_DIR/pipewire.log")"
+  [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] ||
+    fail "PipeWire did not start: $(tail -3 "$XDG_RUNTIME_DIR/pipewire.log")"
   case $scenario in
     capture)
       path=$("$probe" locate)
@@ -43,9 +58,17 @@ if [ "$1" = in-session ]; then
       [ "$seen" = "1040x480 #336699 #336699 #336699 #336699 #000000" ] || fail "not the desktop"
       [ ! -e "$path" ] || fail "the picture was left at $path"
       echo "the portal's file at $path is gone" ;;
-    backend-fails) expect_failure "the desktop portal could not take the screenshot" "$probe" capture ;;
-    no-screenshot) expect_failure "the desktop portal offers no Screenshot interface" "$probe" capture ;;
-    no-portal) expect_failure "no desktop portal on the session bus" "$probe" capture ;;
+    backend-fails)
+      expect_failure "the desktop portal could not take the screenshot" "$probe" capture ;;
+    portal-stalls)
+      expect_failure "the desktop portal did not answer within 30 s" "$probe" capture ;;
+    bus-lost)
+      expect_failure "lost the session bus while waiting for the desktop portal" \
+        capture_losing_the_bus ;;
+    no-screenshot)
+      expect_failure "the desktop portal offers no Screenshot interface" "$probe" capture ;;
+    no-portal)
+      expect_failure "no desktop portal on the session bus" "$probe" capture ;;
   esac
   exit 0
 fi
@@ -57,6 +80,8 @@ pids=()
 cleanup() {
   local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A hanging grim outlives the portal that started it.
+  [ ! -s "$work/grim.pid" ] || kill "$(cat "$work/grim.pid")" 2>/dev/null || true
   wait
   if [ $status -ne 0 ]; then
     for log in "$work"/*.log; do echo "--- ${log##*/}"; tail -15 "$log"; done >&2
@@ -69,9 +94,10 @@ cleanup() {
 trap cleanup EXIT
 
 start_sway() {
-  local runtime=$work/sway as_user=()
+  local runtime=$work/sway as_user=() point
   mkdir -m 700 "$runtime"
-  printf 'output HEADLESS-1 mode 640x480 position 0 0\noutput * bg #336699 solid_color\n' >"$runtime/config"
+  printf '%s\n' 'output HEADLESS-1 mode 640x480 position 0 0' \
+    'output * bg #336699 solid_color' >"$runtime/config"
   # sway refuses to run as root.
   if [ "$(id -u)" -eq 0 ]; then
     chown -R 65534:65534 "$runtime"
@@ -87,26 +113,35 @@ start_sway() {
   swaymsg -q create_output
   swaymsg -q output HEADLESS-2 mode 400x300 position 640 0
   # The portal must see the finished desktop: wait until both outputs show the background.
-  local point
   for point in 10,10 700,10; do
     for _ in $(seq 100); do
-      [ "$(grim -g "$point 1x1" -t ppm - 2>/dev/null | tail -c 3 | od -An -tx1 | tr -d ' ')" = 336699 ] && break
+      [ "$(grim -g "$point 1x1" -t ppm - 2>/dev/null | tail -c 3 | od -An -tx1 | tr -d ' ')" \
+        = 336699 ] && break
       sleep 0.1
     done
   done
 }
 
+# The portal's backend finds this grim first.
+replace_grim() {
+  mkdir "$work/bin"
+  printf '#!/bin/sh\n%s\n' "$1" >"$work/bin/grim"
+  chmod +x "$work/bin/grim"
+  session_environment[0]=PATH="$work/bin:$PATH"
+}
+
 session_options=()
-session_environment=(PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/session" XDG_CURRENT_DESKTOP=sway)
+session_environment=(PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/session"
+  XDG_CURRENT_DESKTOP=sway GRIM_PID_FILE="$work/grim.pid")
 mkdir -m 700 "$work/session"
 case $scenario in
   capture) start_sway ;;
   backend-fails)
     start_sway
-    mkdir "$work/broken"
-    printf '#!/bin/sh\nexit 1\n' >"$work/broken/grim"
-    chmod +x "$work/broken/grim"
-    session_environment[0]=PATH="$work/broken:$PATH" ;;
+    replace_grim 'exit 1' ;;
+  portal-stalls | bus-lost)
+    start_sway
+    replace_grim "echo \$\$ >\"$work/grim.pid\"; exec sleep 120" ;;
   no-screenshot)
     mkdir "$work/no-backends"
     session_environment+=(XDG_DESKTOP_PORTAL_DIR="$work/no-backends") ;;
@@ -116,7 +151,9 @@ case $scenario in
 <busconfig>
   <type>session</type>
   <listen>unix:dir=$work/session</listen>
-  <policy context="default"><allow send_destination="*"/><allow eavesdrop="true"/><allow own="*"/></policy>
+  <policy context="default">
+    <allow send_destination="*"/><allow eavesdrop="true"/><allow own="*"/>
+  </policy>
 </busconfig>
 CONF
     session_options=(--config-file="$work/bare-bus.conf") ;;
