@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/platform.h"
+#include "platform/failure.h"
 
 namespace platform::wayland {
 

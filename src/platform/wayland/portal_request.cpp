@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/failure.h"
+#include "platform/unique_handle.h"
 
 namespace platform::wayland {
 
@@ -29,9 +29,9 @@ template <auto unref>
 struct Unref {
     void operator()(auto* handle) const { unref(handle); }
 };
-using Bus = std::unique_ptr<sd_bus, Unref<sd_bus_flush_close_unref>>;
-using Slot = std::unique_ptr<sd_bus_slot, Unref<sd_bus_slot_unref>>;
-using Message = std::unique_ptr<sd_bus_message, Unref<sd_bus_message_unref>>;
+using Bus = UniqueHandle<sd_bus*, Unref<sd_bus_flush_close_unref>>;
+using Slot = UniqueHandle<sd_bus_slot*, Unref<sd_bus_slot_unref>>;
+using Message = UniqueHandle<sd_bus_message*, Unref<sd_bus_message_unref>>;
 
 struct BusError {
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -91,7 +91,7 @@ Bus session_bus() {
     sd_bus* bus = nullptr;
     const int r = sd_bus_open_user(&bus);
     if (r < 0) throw Failure("no D-Bus session bus (" + reason(r) + ")");
-    return Bus(bus);
+    return Bus(bus, {});
 }
 
 // The portal answers on an object whose path it derives from our connection's name and the
@@ -111,7 +111,7 @@ Slot subscribe(sd_bus* bus, const char* path, Response& response) {
     const int r = sd_bus_match_signal(bus, &slot, portal_service, path, request_interface,
                                       "Response", on_response, &response);
     if (r < 0) throw Failure("cannot listen for the desktop portal's answer (" + reason(r) + ")");
-    return Slot(slot);
+    return Slot(slot, {});
 }
 
 std::string handle_token() {
@@ -125,7 +125,7 @@ Message call_screenshot(sd_bus* bus, const std::string& token) {
     const int r = sd_bus_call_method(bus, portal_service, portal_object, screenshot_interface,
                                      "Screenshot", &error.error, &reply, "sa{sv}", "", 2,
                                      "handle_token", "s", token.c_str(), "interactive", "b", 0);
-    if (r >= 0) return Message(reply);
+    if (r >= 0) return Message(reply, {});
     if (error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
         error.is_under("org.freedesktop.DBus.Error.Spawn."))
         throw Failure("no desktop portal on the session bus (" + error.text() + ")");
@@ -191,7 +191,7 @@ std::string request_portal_screenshot() {
     const int r = sd_bus_message_read(reply.get(), "o", &handle);
     if (r < 0) throw Failure("the desktop portal's reply is malformed (" + reason(r) + ")");
     // Portals older than the handle_token option answer elsewhere; listen there too.
-    const Slot other_slot = expected == handle ? nullptr : subscribe(bus.get(), handle, response);
+    const Slot other_slot = expected == handle ? Slot() : subscribe(bus.get(), handle, response);
     wait_for(bus.get(), response, handle);
     return picture_uri(response);
 }

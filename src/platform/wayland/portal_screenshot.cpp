@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/failure.h"
 #include "platform/wayland/png_decoder.h"
 #include "platform/wayland/portal_file.h"
 #include "platform/wayland/portal_request.h"

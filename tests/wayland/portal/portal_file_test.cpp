@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/failure.h"
 
 namespace {
 

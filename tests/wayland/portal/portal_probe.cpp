@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/failure.h"
 #include "platform/wayland/portal_file.h"
 #include "platform/wayland/portal_request.h"
 #include "platform/wayland/portal_screenshot.h"
