@@ -101,13 +101,14 @@ std::vector<std::uint8_t> take_file(const std::string& path) {
     const FileDescriptor file(
         open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) {
-        if (errno == ELOOP) throw Failure(path + " is a symbolic link");
-        throw Failure("cannot open " + path + " (" + reason(errno) + ")");
+        if (errno == ELOOP) throw Failure("the picture at " + path + " is a symbolic link");
+        throw Failure("cannot open the picture at " + path + " (" + reason(errno) + ")");
     }
     struct stat opened {};
     if (fstat(file.get(), &opened) != 0)
-        throw Failure("cannot inspect " + path + " (" + reason(errno) + ")");
-    if (!S_ISREG(opened.st_mode)) throw Failure(path + " is not a regular file");
+        throw Failure("cannot inspect the picture at " + path + " (" + reason(errno) + ")");
+    if (!S_ISREG(opened.st_mode))
+        throw Failure("the picture at " + path + " is not a regular file");
 
     std::vector<std::uint8_t> bytes;
     const int read_error = read_whole(file.get(), bytes);
@@ -116,8 +117,9 @@ std::vector<std::uint8_t> take_file(const std::string& path) {
     struct stat now {};
     if (lstat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
         now.st_ino == opened.st_ino && unlink(path.c_str()) != 0)
-        throw Failure("cannot delete " + path + " (" + reason(errno) + ")");
-    if (read_error) throw Failure("cannot read " + path + " (" + reason(read_error) + ")");
+        throw Failure("cannot delete the picture at " + path + " (" + reason(errno) + ")");
+    if (read_error)
+        throw Failure("cannot read the picture at " + path + " (" + reason(read_error) + ")");
     return bytes;
 }
 

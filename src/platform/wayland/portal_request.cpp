@@ -90,6 +90,9 @@ int on_response(sd_bus_message* message, void* data, sd_bus_error*) {
 Bus session_bus() {
     sd_bus* bus = nullptr;
     const int r = sd_bus_open_user(&bus);
+    if (r == -ENOMEDIUM)
+        throw Failure("no D-Bus session bus (neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR "
+                      "is set)");
     if (r < 0) throw Failure("no D-Bus session bus (" + reason(r) + ")");
     return Bus(bus, {});
 }

@@ -158,8 +158,10 @@ case $scenario in
 CONF
     session_options=(--config-file="$work/bare-bus.conf") ;;
   no-bus)
-    expect_failure "cannot capture the screen: no D-Bus session bus" \
+    expect_failure "cannot capture the screen: no D-Bus session bus (No such file" \
       env DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$probe" capture
+    expect_failure "no D-Bus session bus (neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR" \
+      env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR "$probe" capture
     exit 0 ;;
   *) fail "unknown scenario $scenario" ;;
 esac
