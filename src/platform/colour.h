@@ -15,6 +15,9 @@ struct Colour {
     constexpr std::uint32_t rgb() const {
         return std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
     }
+    // Brighter than mid-grey to the eye, by luma (ITU-R BT.601 weights): green counts most,
+    // blue least, so a colour that has to fall back to black or white keeps its lightness.
+    constexpr bool is_light() const { return 299 * red + 587 * green + 114 * blue >= 127500; }
 };
 
 namespace detail {

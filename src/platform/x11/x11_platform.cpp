@@ -55,8 +55,8 @@ unsigned long X11Platform::pixel(Colour colour) {
     request.blue = std::uint16_t(colour.blue * 257);
     const int screen = connection_.screen();
     if (!XAllocColor(display(), DefaultColormap(display(), screen), &request))
-        request.pixel = colour.rgb() >= 0x808080 ? WhitePixel(display(), screen)
-                                                 : BlackPixel(display(), screen);
+        request.pixel = colour.is_light() ? WhitePixel(display(), screen)
+                                          : BlackPixel(display(), screen);
     pixels_.emplace_back(colour, request.pixel);
     return request.pixel;
 }
