@@ -1,19 +1,12 @@
-#include <algorithm>
+#include <X11/keysym.h>
 
+#include "one_error_line.h"
 #include "prank_fixture.h"
 
 namespace {
 
 using desktop::ChildProcess;
 using desktop::Clock;
-
-// One line on stderr, "meltdown-prank: " and then what failed.
-void expect_one_error_line(const std::string& error, const std::string& naming) {
-    EXPECT_TRUE(error.starts_with("meltdown-prank: ")) << error;
-    EXPECT_TRUE(error.ends_with("\n")) << error;
-    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
-    EXPECT_NE(error.find(naming), std::string::npos) << error;
-}
 
 class Launch : public PrankTest {};
 
@@ -102,10 +95,28 @@ INSTANTIATE_TEST_SUITE_P(Launch, WithoutDisplay,
                                                        display_without_server}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A window that Escape could not reach must never be shown.
-TEST_F(Launch, FailsWithoutShowingAWindowWhenAnotherProgramHoldsTheKeyboard) {
+struct KeyboardTakenCase {
+    const char* name;
+    bool screen_locked;  // else another program has Escape as a shortcut
+    std::string named_in_error;
+};
+
+void PrintTo(const KeyboardTakenCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyboardTaken : public Launch, public testing::WithParamInterface<KeyboardTakenCase> {};
+
+// A window that Escape could not reach must never be shown, nor one that would hide a screen
+// lock.
+TEST_P(KeyboardTaken, FailsWithoutShowingAWindow) {
     start_desktop();
-    ASSERT_TRUE(client().grab_keyboard());
+    std::unique_ptr<ChildProcess> lock;
+    if (GetParam().screen_locked) {
+        lock = session->launch({"i3lock", "--nofork"});
+        ASSERT_TRUE(desktop::wait_until([&] { return client().keyboard_held(); }, 5s))
+            << lock->standard_error();
+    } else {
+        ASSERT_TRUE(client().grab_key(XK_Escape, 0));
+    }
     const auto windows_before = client().top_level_windows();
     prank = session->launch(prank_command());
 
@@ -122,7 +133,13 @@ TEST_F(Launch, FailsWithoutShowingAWindowWhenAnotherProgramHoldsTheKeyboard) {
     EXPECT_NE(status.code, 0);
     EXPECT_FALSE(window_shown);
     EXPECT_TRUE(prank->standard_output().starts_with(warning_lines));
-    expect_one_error_line(prank->standard_error(), "keyboard");
+    expect_one_error_line(prank->standard_error(), GetParam().named_in_error);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Launch, KeyboardTaken,
+    testing::Values(KeyboardTakenCase{"by_a_screen_lock", true, "keyboard"},
+                    KeyboardTakenCase{"escape_by_a_shortcut", false, "Escape"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <X11/keysym.h>
+
+#include "one_error_line.h"
 #include "prank_fixture.h"
 
 namespace {
@@ -6,6 +9,7 @@ struct Desktop {
     const char* name;
     bool window_manager;
     bool other_window_focused;
+    bool ctrl_escape_is_a_shortcut;  // of another program, as in KDE
 };
 
 void PrintTo(const Desktop& c, std::ostream* out) { *out << c.name; }
@@ -16,12 +20,16 @@ protected:
 };
 
 // Escape closes the overlay whoever had the keyboard focus before, and the desktop is left
-// exactly as it was.
+// exactly as it was, the focus too.
 TEST_P(Escape, EndsTheProgramAndLeavesTheDesktopAsItWas) {
     start_desktop({"800x600x24"});
     if (GetParam().window_manager) window_manager = session->start_window_manager();
+    if (GetParam().ctrl_escape_is_a_shortcut) {
+        ASSERT_TRUE(client().grab_key(XK_Escape, ControlMask));
+    }
+    ::Window other = 0;
     if (GetParam().other_window_focused) {
-        const ::Window other = client().open_window(100, 100, 300, 200, 0x336699);
+        other = client().open_window(100, 100, 300, 200, 0x336699);
         client().focus(other);
         ASSERT_EQ(client().focused_window(), other);
         // The window manager draws the frame of the focused window its own way.
@@ -38,12 +46,18 @@ TEST_P(Escape, EndsTheProgramAndLeavesTheDesktopAsItWas) {
     EXPECT_EQ(prank->standard_error(), "");
     EXPECT_TRUE(desktop::wait_until([&] { return client().capture() == desktop_before; }, 3s))
         << "the desktop does not look as it did before";
+    if (other) {
+        EXPECT_EQ(client().focused_window(), other);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WayOut, Escape,
-                         testing::Values(Desktop{"on_a_bare_desktop", false, false},
-                                         Desktop{"when_another_window_had_the_focus", false, true},
-                                         Desktop{"under_a_window_manager", true, true}),
+                         testing::Values(Desktop{"on_a_bare_desktop", false, false, false},
+                                         Desktop{"when_another_window_had_the_focus", false, true,
+                                                 false},
+                                         Desktop{"under_a_window_manager", true, true, false},
+                                         Desktop{"when_ctrl_escape_is_a_shortcut", false, false,
+                                                 true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class WayOut : public PrankTest {
@@ -84,6 +98,17 @@ TEST_F(WayOut, OtherKeysAndTheMouseDoNothing) {
 TEST_F(WayOut, CloseRequestEndsTheProgram) {
     client().send_close_request(prank_window);
     EXPECT_TRUE(expect_exit().exited_with(0)) << prank->standard_error();
+    EXPECT_TRUE(client().wait_for_window_gone(prank_window, 2s));
+}
+
+// xkill closes the program's connection while the server goes on: the program says so in
+// one line, and the server takes its window away.
+TEST_F(WayOut, XkillEndsTheProgramWithOneLine) {
+    ASSERT_TRUE(session->run({"xkill", "-id", std::to_string(prank_window)}).status.exited_with(0));
+    const auto status = expect_exit();
+    EXPECT_EQ(status.signal, 0);
+    EXPECT_NE(status.code, 0);
+    expect_one_error_line(prank->standard_error(), "connection to the X server");
     EXPECT_TRUE(client().wait_for_window_gone(prank_window, 2s));
 }
 

@@ -120,15 +120,18 @@ std::unique_ptr<DisplayImage> X11Platform::to_displayable(const Image& image) {
     const int screen = connection_.screen();
     const unsigned depth = unsigned(DefaultDepth(display(), screen));
     ErrorTrap trap(display());
-    const Pixmap pixmap = XCreatePixmap(display(), root(), unsigned(image.width()),
-                                        unsigned(image.height()), depth);
-    auto result = std::make_unique<ServerImage>(display(), pixmap, image.size());
-    const GC gc = XCreateGC(display(), pixmap, 0, nullptr);
+    auto result = std::make_unique<ServerImage>(
+        OwnedPixmap(XCreatePixmap(display(), root(), unsigned(image.width()),
+                                  unsigned(image.height()), depth),
+                    {display()}),
+        image.size());
+    const Pixmap pixmap = result->pixmap();
+    const OwnedGc gc(XCreateGC(display(), pixmap, 0, nullptr), {display()});
 
     const auto* capture = dynamic_cast<const Capture*>(image.store());
     if (capture && capture->attached) {
-        XShmPutImage(display(), pixmap, gc, capture->image, 0, 0, 0, 0, unsigned(image.width()),
-                     unsigned(image.height()), False);
+        XShmPutImage(display(), pixmap, gc.get(), capture->image, 0, 0, 0, 0,
+                     unsigned(image.width()), unsigned(image.height()), False);
     } else {
         XImage* staging = XCreateImage(display(), DefaultVisual(display(), screen), depth,
                                        ZPixmap, 0, nullptr, unsigned(image.width()),
@@ -143,12 +146,11 @@ std::unique_ptr<DisplayImage> X11Platform::to_displayable(const Image& image) {
             staging->data = bytes.data();
             write_pixels(image, *staging);
         }
-        XPutImage(display(), pixmap, gc, staging, 0, 0, 0, 0, unsigned(image.width()),
+        XPutImage(display(), pixmap, gc.get(), staging, 0, 0, 0, 0, unsigned(image.width()),
                   unsigned(image.height()));
         staging->data = nullptr;
         XDestroyImage(staging);
     }
-    XFreeGC(display(), gc);
     if (const std::string error = trap.check(); !error.empty())
         throw Failure("cannot show the screen's picture: " + error);
     return result;

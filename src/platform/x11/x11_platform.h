@@ -8,24 +8,20 @@
 
 #include "platform/platform.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_handles.h"
 
 namespace platform::x11 {
 
 // A picture held by the X server, where copying it to a window costs no upload.
 class ServerImage final : public DisplayImage {
 public:
-    ServerImage(Display* display, Pixmap pixmap, Size size)
-        : display_(display), pixmap_(pixmap), size_(size) {}
-    ~ServerImage() override { XFreePixmap(display_, pixmap_); }
-    ServerImage(const ServerImage&) = delete;
-    ServerImage& operator=(const ServerImage&) = delete;
+    ServerImage(OwnedPixmap pixmap, Size size) : pixmap_(std::move(pixmap)), size_(size) {}
 
     Size size() const override { return size_; }
-    Pixmap pixmap() const { return pixmap_; }
+    Pixmap pixmap() const { return pixmap_.get(); }
 
 private:
-    Display* display_;
-    Pixmap pixmap_;
+    OwnedPixmap pixmap_;
     Size size_;
 };
 

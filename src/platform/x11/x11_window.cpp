@@ -14,8 +14,22 @@
 namespace platform::x11 {
 
 namespace {
-constexpr long event_mask =
-    KeyPressMask | ExposureMask | StructureNotifyMask | VisibilityChangeMask;
+
+constexpr long event_mask = KeyPressMask | ExposureMask | StructureNotifyMask |
+                            VisibilityChangeMask | FocusChangeMask;
+
+// The modifier that Num Lock sets, or 0 when no key is Num Lock.
+unsigned num_lock_mask(Display* display) {
+    const KeyCode num_lock = XKeysymToKeycode(display, XK_Num_Lock);
+    XModifierKeymap* map = XGetModifierMapping(display);
+    unsigned mask = 0;
+    for (int modifier = 0; modifier < 8 * map->max_keypermod; ++modifier)
+        if (num_lock && map->modifiermap[modifier] == num_lock)
+            mask = 1u << (modifier / map->max_keypermod);
+    XFreeModifiermap(map);
+    return mask;
+}
+
 }  // namespace
 
 X11Window::X11Window(X11Platform& platform)
@@ -24,46 +38,50 @@ X11Window::X11Window(X11Platform& platform)
       wm_protocols_(XInternAtom(display_, "WM_PROTOCOLS", False)),
       wm_delete_window_(XInternAtom(display_, "WM_DELETE_WINDOW", False)),
       size_{640, 480} {
+    ErrorTrap trap(display_);
+    // Override-redirect rather than _NET_WM_STATE_FULLSCREEN: window managers make a
+    // fullscreen window cover one monitor, some never honour the request without a round
+    // trip, and only a window that no window manager handles can be given the focus at once.
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
     attributes.event_mask = event_mask;
-    window_ = XCreateWindow(display_, platform.root(), 0, 0, unsigned(size_.width),
-                            unsigned(size_.height), 0, CopyFromParent, InputOutput,
-                            CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    attributes.override_redirect = True;
+    window_ = OwnedWindow(
+        XCreateWindow(display_, platform.root(), 0, 0, unsigned(size_.width),
+                      unsigned(size_.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes),
+        {display_});
+    probe_ = OwnedWindow(XCreateWindow(display_, platform.root(), 0, 0, 1, 1, 0, CopyFromParent,
+                                       InputOnly, CopyFromParent, 0, nullptr),
+                         {display_});
 
     XClassHint class_hint{const_cast<char*>("meltdown-prank"), const_cast<char*>("MeltdownPrank")};
-    XSetClassHint(display_, window_, &class_hint);
-    XStoreName(display_, window_, "meltdown-prank");
-    XSetWMProtocols(display_, window_, &wm_delete_window_, 1);
+    XSetClassHint(display_, window_.get(), &class_hint);
+    XStoreName(display_, window_.get(), "meltdown-prank");
+    XSetWMProtocols(display_, window_.get(), &wm_delete_window_, 1);
 
     // With graphics exposures, as by default: the NoExpose event of each copy of the picture
     // tells when the server has done it (see present).
-    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    gc_ = OwnedGc(XCreateGC(display_, window_.get(), 0, nullptr), {display_});
     // A 2x2 checkerboard with the stipple origin at the window's corner: pixels with (x + y)
     // even take the fill.
     static const char checker_bits[] = {0x01, 0x02};
-    checkerboard_ = XCreateBitmapFromData(display_, window_, checker_bits, 2, 2);
-    XSetStipple(display_, gc_, checkerboard_);
-    XSetTSOrigin(display_, gc_, 0, 0);
+    checkerboard_ = OwnedPixmap(
+        XCreateBitmapFromData(display_, window_.get(), checker_bits, 2, 2), {display_});
+    XSetStipple(display_, gc_.get(), checkerboard_.get());
+    XSetTSOrigin(display_, gc_.get(), 0, 0);
+    if (const std::string error = trap.check(); !error.empty())
+        throw Failure("cannot create the window: " + error);
 }
 
-X11Window::~X11Window() {
-    destroy();
-    XFreeGC(display_, gc_);
-    XFreePixmap(display_, checkerboard_);
-    if (blank_cursor_) XFreeCursor(display_, blank_cursor_);
-    XFlush(display_);
-}
-
-// Override-redirect rather than _NET_WM_STATE_FULLSCREEN: window managers make a fullscreen
-// window cover one monitor, and some never honour the request without a round trip. The
-// state atoms are still set, for compositors that treat fullscreen windows specially.
+// The window follows the root window's size, which changes with the screen's (RandR); the
+// state atoms are set for compositors that treat fullscreen windows specially.
 void X11Window::make_fullscreen() {
+    fullscreen_ = true;
     size_ = platform_.screen_size();
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    XChangeWindowAttributes(display_, window_, CWOverrideRedirect, &attributes);
-    XMoveResizeWindow(display_, window_, 0, 0, unsigned(size_.width), unsigned(size_.height));
+    XSelectInput(display_, platform_.root(), StructureNotifyMask | FocusChangeMask);
+    XMoveResizeWindow(display_, window_.get(), 0, 0, unsigned(size_.width),
+                      unsigned(size_.height));
     add_state("_NET_WM_STATE_FULLSCREEN");
 }
 
@@ -74,56 +92,117 @@ void X11Window::keep_above_others() {
 
 void X11Window::add_state(const char* state) {
     const Atom atom = XInternAtom(display_, state, False);
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_STATE", False), XA_ATOM,
-                    32, PropModeAppend, reinterpret_cast<const unsigned char*>(&atom), 1);
+    XChangeProperty(display_, window_.get(), XInternAtom(display_, "_NET_WM_STATE", False),
+                    XA_ATOM, 32, PropModeAppend, reinterpret_cast<const unsigned char*>(&atom),
+                    1);
 }
 
 // X has no "no cursor": a cursor whose one pixel is masked out shows nothing.
 void X11Window::hide_pointer() {
     static const char empty[1] = {0};
-    const Pixmap bitmap = XCreateBitmapFromData(display_, window_, empty, 1, 1);
+    ErrorTrap trap(display_);
+    const OwnedPixmap bitmap(XCreateBitmapFromData(display_, window_.get(), empty, 1, 1),
+                             {display_});
     XColor black{};
-    blank_cursor_ = XCreatePixmapCursor(display_, bitmap, bitmap, &black, &black, 0, 0);
-    XFreePixmap(display_, bitmap);
-    XDefineCursor(display_, window_, blank_cursor_);
+    blank_cursor_ = OwnedCursor(
+        XCreatePixmapCursor(display_, bitmap.get(), bitmap.get(), &black, &black, 0, 0),
+        {display_});
+    XDefineCursor(display_, window_.get(), blank_cursor_.get());
+    if (const std::string error = trap.check(); !error.empty())
+        throw Failure("cannot hide the pointer: " + error);
 }
 
 // Compositors (picom, xcompmgr, mutter, kwin) read this from the client window itself.
 void X11Window::set_opacity(double opacity) {
     const unsigned long value = std::lround(opacity * 0xffffffffu);
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False),
+    XChangeProperty(display_, window_.get(), XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False),
                     XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
 }
 
 void X11Window::set_background(Colour background) {
-    XSetWindowBackground(display_, window_, platform_.pixel(background));
+    XSetWindowBackground(display_, window_.get(), platform_.pixel(background));
 }
 
-// The keyboard is grabbed before the window is mapped, the way screen lockers do it, so that
-// a window that Escape cannot reach is never shown: another window's focus, a window manager
-// that refuses override-redirect windows the focus, or none at all, make no difference.
-void X11Window::grab_keyboard() {
+// Escape is taken on the root with every combination of modifiers, so that it reaches the
+// window whatever has the focus. A passive grab gives way to any program's active grab of the
+// keyboard: a screen lock gets the keyboard, and Escape with it, whenever it asks.
+void X11Window::take_escape_key() {
+    const KeyCode escape = XKeysymToKeycode(display_, XK_Escape);
+    if (!escape) throw Failure("cannot take the Escape key: the keyboard has none");
+    escape_ = KeyGrab(escape, {display_, platform_.root()});
+    ErrorTrap trap(display_);
+    XGrabKey(display_, escape, AnyModifier, platform_.root(), False, GrabModeAsync,
+             GrabModeAsync);
+    if (trap.check().empty()) return;
+    // Another program has a shortcut on Escape with some modifier (KDE's Ctrl+Escape, say),
+    // which refuses every modifier at once: take the plain key, and with the lock keys.
+    const unsigned num_lock = num_lock_mask(display_);
+    for (const unsigned modifiers : {0u, unsigned(LockMask), num_lock, LockMask | num_lock}) {
+        XGrabKey(display_, escape, modifiers, platform_.root(), False, GrabModeAsync,
+                 GrabModeAsync);
+        const std::string error = trap.check();
+        if (modifiers == 0 && !error.empty())
+            throw Failure("cannot take the Escape key: another program has it as a shortcut (" +
+                          error + ")");
+    }
+}
+
+// The probe window is never viewable, and the server answers "already grabbed" before it
+// looks at that: the answer says whether someone else holds the keyboard, and nothing is
+// grabbed either way.
+bool X11Window::keyboard_held_elsewhere() {
+    const int status = XGrabKeyboard(display_, probe_.get(), False, GrabModeAsync, GrabModeAsync,
+                                     CurrentTime);
+    return status == AlreadyGrabbed || status == GrabFrozen;
+}
+
+// A window shown while a screen lock holds the keyboard would hide the lock and take no key,
+// so the program refuses to start then. The question and the map are made under a server
+// grab, so that no lock can take the keyboard in between.
+void X11Window::map_unless_keyboard_held() {
+    // A menu, or the shortcut that started the program, may hold it for a moment: wait a
+    // little.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int status = XGrabKeyboard(display_, platform_.root(), False, GrabModeAsync,
-                                         GrabModeAsync, CurrentTime);
-        if (status == GrabSuccess) {
-            keyboard_grabbed_ = true;
+        XGrabServer(display_);
+        if (!keyboard_held_elsewhere()) {
+            int revert_to = 0;
+            XGetInputFocus(display_, &focus_before_, &revert_to);
+            XMapRaised(display_, window_.get());
+            take_focus();
+            XUngrabServer(display_);
             return;
         }
-        // Someone else holds it, typically a menu or a key binding still pressed: wait.
-        if (status != AlreadyGrabbed && status != GrabFrozen) break;
+        XUngrabServer(display_);
+        XFlush(display_);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    throw Failure("cannot grab the keyboard: another program holds it");
+    throw Failure("cannot cover the screen: another program holds the keyboard (a screen lock?)");
+}
+
+// With the focus, keys other than Escape come here, and reach no window hidden below.
+void X11Window::take_focus() {
+    XSetInputFocus(display_, window_.get(), RevertToParent, CurrentTime);
+}
+
+// Below everything, so that whatever the program holding the keyboard shows (a screen lock,
+// a window switcher) is seen.
+void X11Window::step_aside() {
+    stepped_aside_ = true;
+    XLowerWindow(display_, window_.get());
+}
+
+void X11Window::come_back() {
+    stepped_aside_ = false;
+    XRaiseWindow(display_, window_.get());
+    take_focus();
 }
 
 void X11Window::show() {
-    grab_keyboard();
-    escape_keycode_ = XKeysymToKeycode(display_, XK_Escape);
+    take_escape_key();
     // Not flushed here: the map goes out in one batch with the first frame, which the loop
     // draws next, so that the server never shows the window's bare black background.
-    XMapRaised(display_, window_);
+    map_unless_keyboard_held();
 }
 
 void X11Window::dispatch_events() {
@@ -131,6 +210,22 @@ void X11Window::dispatch_events() {
         XEvent event;
         XNextEvent(display_, &event);
         handle(event);
+    }
+    // No event is sure to come when the keyboard is let go (the focus may have moved in the
+    // meantime), so the window asks on every turn of the loop while it stands aside.
+    if (exists() && stepped_aside_ && !keyboard_held_elsewhere()) come_back();
+}
+
+// Someone's grab of the keyboard shows as focus leaving (NotifyGrab) or moving while grabbed
+// (NotifyWhileGrabbed); the window's own grab of Escape shows the same way, hence the
+// question. Any other loss of the focus (a window manager giving it to a new window) is
+// undone at once.
+void X11Window::handle_focus_change(const XFocusChangeEvent& event) {
+    if (event.window != window_.get() || stepped_aside_) return;
+    if (event.mode == NotifyGrab || event.mode == NotifyWhileGrabbed) {
+        if (keyboard_held_elsewhere()) step_aside();
+    } else if (event.type == FocusOut) {
+        take_focus();
     }
 }
 
@@ -141,31 +236,38 @@ void X11Window::handle(XEvent& event) {
         // a change of keyboard (another device, or the XTEST one that tests type with) first
         // fetches the new map, a round trip that on a busy server (a large screen, a
         // compositor) makes Escape wait for a frame's drawing.
-        const bool escape = event.xkey.keycode == escape_keycode_ ||
+        const bool escape = event.xkey.keycode == escape_.get() ||
                             XLookupKeysym(&event.xkey, 0) == XK_Escape;
         key_pressed({escape ? Key::escape : Key::other});
         break;
     }
+    case FocusIn:
+    case FocusOut:
+        handle_focus_change(event.xfocus);
+        break;
     case Expose:
         if (event.xexpose.count == 0) request_redraw();
         break;
     case NoExpose:
         // A copy of the picture is done; once all are, the frame held back can go.
-        if (event.xnoexpose.drawable == window_ && copies_in_flight_ > 0 &&
+        if (event.xnoexpose.drawable == window_.get() && copies_in_flight_ > 0 &&
             --copies_in_flight_ == 0 && frame_held_back_) {
             frame_held_back_ = false;
             request_redraw();
         }
         break;
     case ConfigureNotify:
-        if (event.xconfigure.window == window_)
+        if (event.xconfigure.window == window_.get())
             size_ = {event.xconfigure.width, event.xconfigure.height};
+        else if (event.xconfigure.window == platform_.root() && fullscreen_)
+            XResizeWindow(display_, window_.get(), unsigned(event.xconfigure.width),
+                          unsigned(event.xconfigure.height));
         break;
     case VisibilityNotify:
         // Another window has come over ours (a notification, a panel raised by its window
-        // manager): go back on top.
-        if (above_others_ && event.xvisibility.state != VisibilityUnobscured)
-            XRaiseWindow(display_, window_);
+        // manager): go back on top, unless it belongs to whoever holds the keyboard.
+        if (above_others_ && !stepped_aside_ && event.xvisibility.state != VisibilityUnobscured)
+            XRaiseWindow(display_, window_.get());
         break;
     case ClientMessage:
         if (event.xclient.message_type == wm_protocols_ &&
@@ -174,8 +276,8 @@ void X11Window::handle(XEvent& event) {
         break;
     case DestroyNotify:
         // Destroyed by another client (xkill -id, say): there is nothing left to show.
-        if (event.xdestroywindow.window == window_) {
-            window_ = 0;
+        if (event.xdestroywindow.window == window_.get()) {
+            window_.release();
             destroy();
         }
         break;
@@ -210,10 +312,10 @@ void X11Window::present(const Canvas& canvas) {
     auto item = items.begin();
     if (item != items.end() && item->kind == Item::Kind::image) draw(*item++);
 
-    XSetFillStyle(display_, gc_, FillSolid);
-    XSetForeground(display_, gc_, platform_.pixel(canvas.background()));
+    XSetFillStyle(display_, gc_.get(), FillSolid);
+    XSetForeground(display_, gc_.get(), platform_.pixel(canvas.background()));
     for (const Rect& r : exposed_background(canvas, size_))
-        XFillRectangle(display_, window_, gc_, r.x, r.y, unsigned(r.width), unsigned(r.height));
+        XFillRectangle(display_, window_.get(), gc_.get(), r.x, r.y, unsigned(r.width), unsigned(r.height));
 
     for (; item != items.end(); ++item) draw(*item);
     XFlush(display_);
@@ -224,22 +326,24 @@ void X11Window::draw(const Item& item) {
     if (r.empty()) return;
     if (item.kind == Item::Kind::image) {
         const auto& image = static_cast<const ServerImage&>(*item.image);
-        XCopyArea(display_, image.pixmap(), window_, gc_, 0, 0, unsigned(r.width),
+        XCopyArea(display_, image.pixmap(), window_.get(), gc_.get(), 0, 0, unsigned(r.width),
                   unsigned(r.height), r.x, r.y);
         // From a pixmap, which nothing obscures: the server answers with one NoExpose.
         ++copies_in_flight_;
         return;
     }
-    XSetFillStyle(display_, gc_, item.stipple == Stipple::checkerboard ? FillStippled : FillSolid);
-    XSetForeground(display_, gc_, platform_.pixel(item.fill));
-    XFillRectangle(display_, window_, gc_, r.x, r.y, unsigned(r.width), unsigned(r.height));
+    XSetFillStyle(display_, gc_.get(), item.stipple == Stipple::checkerboard ? FillStippled : FillSolid);
+    XSetForeground(display_, gc_.get(), platform_.pixel(item.fill));
+    XFillRectangle(display_, window_.get(), gc_.get(), r.x, r.y, unsigned(r.width), unsigned(r.height));
 }
 
+// The focus goes back where it was. Should that window be gone by now, the error comes back
+// after the program has stopped reading: nothing waits for it.
 void X11Window::release() {
-    if (keyboard_grabbed_) XUngrabKeyboard(display_, CurrentTime);
-    keyboard_grabbed_ = false;
-    if (window_) XDestroyWindow(display_, window_);
-    window_ = 0;
+    escape_.reset();
+    if (focus_before_ != None)
+        XSetInputFocus(display_, focus_before_, RevertToPointerRoot, CurrentTime);
+    window_.reset();
     XFlush(display_);
 }
 

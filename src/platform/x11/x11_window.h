@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include "platform/window.h"
+#include "platform/x11/x11_handles.h"
 
 namespace platform::x11 {
 
@@ -10,10 +11,13 @@ class X11Platform;
 
 // An override-redirect window the size of the root window: it covers every monitor of the
 // screen, and no window manager frames, moves or resizes it.
+//
+// It never holds the keyboard: Escape is a passive grab on the root, which any program's
+// active grab (a screen lock) overrides, and other keys come to the window because it has the
+// focus. While another program holds the keyboard the window stays below everything.
 class X11Window final : public platform::Window {
 public:
-    explicit X11Window(X11Platform& platform);
-    ~X11Window() override;
+    explicit X11Window(X11Platform& platform);  // throws Failure
 
     void make_fullscreen() override;
     void keep_above_others() override;
@@ -21,7 +25,7 @@ public:
     void set_opacity(double opacity) override;
     void set_background(Colour background) override;
 
-    ::Window handle() const { return window_; }
+    ::Window handle() const { return window_.get(); }
 
 protected:
     void show() override;
@@ -32,22 +36,34 @@ protected:
 
 private:
     void handle(XEvent& event);
+    void handle_focus_change(const XFocusChangeEvent& event);
     void draw(const Item& item);
     void add_state(const char* state);
-    void grab_keyboard();
+    void take_escape_key();
+    void map_unless_keyboard_held();
+    bool keyboard_held_elsewhere();
+    void take_focus();
+    void step_aside();
+    void come_back();
 
     X11Platform& platform_;
     Display* display_;
-    ::Window window_ = 0;
-    GC gc_ = nullptr;
-    Pixmap checkerboard_ = 0;
-    Cursor blank_cursor_ = 0;
+    OwnedWindow window_;
+    // Never mapped: a grab of the keyboard on it tells whether another program holds the
+    // keyboard, and never succeeds, so that asking takes nothing from anyone.
+    OwnedWindow probe_;
+    OwnedGc gc_;
+    OwnedPixmap checkerboard_;
+    OwnedCursor blank_cursor_;
+    KeyGrab escape_;
     Atom wm_protocols_;
     Atom wm_delete_window_;
     Size size_;
     bool above_others_ = false;
-    bool keyboard_grabbed_ = false;
-    KeyCode escape_keycode_ = 0;  // 0, no key, when the keyboard has no Escape
+    bool fullscreen_ = false;
+    // Another program holds the keyboard: the window is below everything until it lets go.
+    bool stepped_aside_ = false;
+    ::Window focus_before_ = None;  // given back when the window goes
     // Copies of the picture sent that the server has not yet reported done, and whether a
     // frame waits for them (see present).
     int copies_in_flight_ = 0;

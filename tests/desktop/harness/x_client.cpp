@@ -66,6 +66,8 @@ XClient::XClient(const std::string& display_name) {
     display_ = XOpenDisplay(display_name.c_str());
     if (!display_) throw std::runtime_error("cannot connect to X display " + display_name);
     root_ = DefaultRootWindow(display_);
+    probe_ = XCreateWindow(display_, root_, 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
+                           CopyFromParent, 0, nullptr);
     // The server answers XFixes requests only after the version has been agreed.
     int major = 2, minor = 0;
     XFixesQueryVersion(display_, &major, &minor);
@@ -275,6 +277,42 @@ bool XClient::grab_keyboard() {
         XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     XSync(display_, False);
     return status == GrabSuccess;
+}
+
+// The server says "already grabbed" before it finds that the window is not viewable, so a grab
+// on a window that is never mapped tells without grabbing.
+bool XClient::keyboard_held() const {
+    const int status =
+        XGrabKeyboard(display_, probe_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    return status == AlreadyGrabbed || status == GrabFrozen;
+}
+
+bool XClient::grab_key(KeySym key, unsigned modifiers) {
+    static bool refused;
+    refused = false;
+    XSync(display_, False);
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+        refused = true;
+        return 0;
+    });
+    XGrabKey(display_, XKeysymToKeycode(display_, key), modifiers, root_, False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    return !refused;
+}
+
+void XClient::record_keys(::Window window) {
+    XSelectInput(display_, window, KeyPressMask);
+    XSync(display_, False);
+    key_presses_[window] = 0;
+}
+
+int XClient::key_presses(::Window window) {
+    XSync(display_, False);
+    XEvent event;
+    while (XCheckWindowEvent(display_, window, KeyPressMask, &event)) ++key_presses_[window];
+    return key_presses_[window];
 }
 
 }  // namespace desktop

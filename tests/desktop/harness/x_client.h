@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +79,15 @@ public:
     // What a window manager sends when the user closes a window: WM_DELETE_WINDOW.
     void send_close_request(::Window window);
     bool grab_keyboard();
+    // Whether some client holds the keyboard now; asking takes nothing from it.
+    bool keyboard_held() const;
+    // Takes a key as a shortcut, as a window manager or a hotkey daemon does: a passive grab
+    // on the root window. False when the server refuses it.
+    bool grab_key(KeySym key, unsigned modifiers);
+    // Key presses that reach `window` from now on are recorded; `key_presses` returns the
+    // number recorded so far.
+    void record_keys(::Window window);
+    int key_presses(::Window window);
 
 private:
     void set_background(::Window window, const Picture& picture);
@@ -86,6 +96,8 @@ private:
 
     Display* display_ = nullptr;
     ::Window root_ = 0;
+    ::Window probe_ = 0;  // never mapped, see keyboard_held
+    std::map<::Window, int> key_presses_;
 };
 
 }  // namespace desktop
