@@ -32,8 +32,12 @@ int on_error(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// The server may have ended, or only our connection been closed (xkill does that): the
+// message must be true either way.
 int on_io_error(Display*) {
-    std::fputs("meltdown-prank: lost the connection to the X server\n", stderr);
+    std::fputs("meltdown-prank: the connection to the X server was closed, by the server or by "
+               "another program (xkill)\n",
+               stderr);
     std::_Exit(1);
 }
 
