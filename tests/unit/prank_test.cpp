@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "headless_run.h"
 #include "scripted_random.h"
 
@@ -99,7 +101,12 @@ TEST(Failure, CaptureThatFailsEndsConstructionBeforeAnythingIsShown) {
         EXPECT_STREQ(failure.what(), "cannot capture the screen: the root window cannot be read");
     }
     testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(platform.window->shown);
+    // The window went with the failed construction, so only the journal can tell.
+    const std::vector<std::string>& journal = platform.journal;
+    ASSERT_GE(journal.size(), 2u);
+    EXPECT_EQ(journal[0], "create_window");
+    EXPECT_EQ(journal[1], "capture");
+    EXPECT_EQ(std::find(journal.begin(), journal.end(), "show"), journal.end());
 }
 
 }  // namespace
