@@ -65,6 +65,55 @@ TEST_F(OverlayWindow, StaysAboveWindowsOpenedLater) {
         << "the window opened later stays on top";
 }
 
+class ScreenSize : public PrankTest {};
+
+// What the program draws itself: black, white, the loud colours and the grey of the tears.
+// The noise of the test's desktop never has a channel at 0 or 255.
+bool drawn_by_the_program(std::uint32_t rgb) {
+    if (rgb == 0xbebebe) return true;
+    for (int shift : {16, 8, 0})
+        if (const auto channel = rgb >> shift & 0xff; channel != 0 && channel != 0xff) return false;
+    return true;
+}
+
+// A monitor plugged in: the root window grows, and the window with it. The picture stays as
+// it was photographed; the new part shows the canvas's colours, never the bare desktop.
+TEST_F(ScreenSize, TheWindowFollowsTheScreenWhenItGrows) {
+    desktop::XServerOptions options;
+    options.screens = {"800x600x24"};
+    options.resizable = true;
+    session.emplace(options);
+    client().set_desktop(desktop::noise_picture(800, 600));
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+
+    const auto grown = session->run({"xrandr", "-s", "1024x768"});
+    ASSERT_TRUE(grown.status.exited_with(0)) << grown.error;
+    ASSERT_EQ(client().root_width(), 1024);
+    EXPECT_TRUE(desktop::wait_until(
+        [&] {
+            const auto window = client().info(prank_window);
+            return window && window->width == 1024 && window->height == 768;
+        },
+        3s));
+    // Beyond the picture's reach, however far it is jolted.
+    const auto new_part_drawn = [&](const desktop::Picture& screen) {
+        for (int y = 0; y < screen.height; ++y)
+            for (int x = y < 605 ? 805 : 0; x < screen.width; ++x)
+                if (!drawn_by_the_program(screen.at(x, y))) return false;
+        return true;
+    };
+    desktop::Picture screen;
+    EXPECT_TRUE(desktop::wait_until(
+        [&] {
+            screen = client().capture();
+            return new_part_drawn(screen);
+        },
+        3s))
+        << "the new part of the screen shows something the program did not draw";
+    expect_desktop_shown(screen);
+    press_escape_and_expect_exit();
+}
+
 class Pointer : public PrankTest {};
 
 TEST_F(Pointer, IsHiddenOverTheOverlay) {

@@ -115,8 +115,9 @@ void X11Window::hide_pointer() {
 // Compositors (picom, xcompmgr, mutter, kwin) read this from the client window itself.
 void X11Window::set_opacity(double opacity) {
     const unsigned long value = std::lround(opacity * 0xffffffffu);
-    XChangeProperty(display_, window_.get(), XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False),
-                    XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(display_, window_.get(),
+                    XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL, 32,
+                    PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
 }
 
@@ -315,7 +316,8 @@ void X11Window::present(const Canvas& canvas) {
     XSetFillStyle(display_, gc_.get(), FillSolid);
     XSetForeground(display_, gc_.get(), platform_.pixel(canvas.background()));
     for (const Rect& r : exposed_background(canvas, size_))
-        XFillRectangle(display_, window_.get(), gc_.get(), r.x, r.y, unsigned(r.width), unsigned(r.height));
+        XFillRectangle(display_, window_.get(), gc_.get(), r.x, r.y, unsigned(r.width),
+                       unsigned(r.height));
 
     for (; item != items.end(); ++item) draw(*item);
     XFlush(display_);
@@ -332,9 +334,11 @@ void X11Window::draw(const Item& item) {
         ++copies_in_flight_;
         return;
     }
-    XSetFillStyle(display_, gc_.get(), item.stipple == Stipple::checkerboard ? FillStippled : FillSolid);
+    XSetFillStyle(display_, gc_.get(),
+                  item.stipple == Stipple::checkerboard ? FillStippled : FillSolid);
     XSetForeground(display_, gc_.get(), platform_.pixel(item.fill));
-    XFillRectangle(display_, window_.get(), gc_.get(), r.x, r.y, unsigned(r.width), unsigned(r.height));
+    XFillRectangle(display_, window_.get(), gc_.get(), r.x, r.y, unsigned(r.width),
+                   unsigned(r.height));
 }
 
 // The focus goes back where it was. Should that window be gone by now, the error comes back

@@ -75,8 +75,18 @@ XClient::XClient(const std::string& display_name) {
 
 XClient::~XClient() { XCloseDisplay(display_); }
 
-int XClient::root_width() const { return DisplayWidth(display_, DefaultScreen(display_)); }
-int XClient::root_height() const { return DisplayHeight(display_, DefaultScreen(display_)); }
+// Asked of the server each time: the size Xlib noted at the connection is stale once the
+// screen has changed size.
+int XClient::root_width() const { return root_size().first; }
+int XClient::root_height() const { return root_size().second; }
+
+std::pair<int, int> XClient::root_size() const {
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display_, root_, &root, &x, &y, &width, &height, &border, &depth);
+    return {int(width), int(height)};
+}
 
 std::vector<::Window> XClient::top_level_windows() const {
     ::Window root_return = 0, parent = 0, *children = nullptr;
@@ -149,7 +159,7 @@ std::optional<unsigned long> XClient::property(::Window window, const std::strin
 }
 
 Picture XClient::capture() const {
-    const int width = root_width(), height = root_height();
+    const auto [width, height] = root_size();
     XImage* image =
         XGetImage(display_, root_, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image) throw std::runtime_error("XGetImage of the root window failed");

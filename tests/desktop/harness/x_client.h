@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +91,7 @@ public:
     int key_presses(::Window window);
 
 private:
+    std::pair<int, int> root_size() const;
     void set_background(::Window window, const Picture& picture);
     // Maps a window of ours on top and waits until it is on screen.
     void show(::Window window);

@@ -48,6 +48,12 @@ bool accepts_connections(const std::string& display_name) {
 }
 
 XServer::XServer(const XServerOptions& options) {
+    if (options.resizable) {
+        XServerOptions host = options;
+        host.resizable = false;
+        host.screens = {"1600x1200x24"};  // Xephyr's largest size under xrandr
+        host_ = std::make_unique<XServer>(host);
+    }
     for (int number = options.first_display; number <= options.last_display; ++number) {
         // A number in use is skipped at once; a race for a free one is lost without harm, as
         // the loser's Xvfb ends when it finds the lock taken.
@@ -59,15 +65,25 @@ XServer::XServer(const XServerOptions& options) {
         " to :" + std::to_string(options.last_display));
 }
 
-bool XServer::start(int number, const XServerOptions& options) {
+std::vector<std::string> XServer::command(int number, const XServerOptions& options) const {
     const std::string name = display_name_of(number);
+    if (host_)
+        return {"Xephyr", name, "-resizeable", "-screen", options.screens.at(0), "-nolisten",
+                "tcp", "-noreset"};
     std::vector<std::string> argv{"Xvfb", name, "-nolisten", "tcp", "-noreset"};
     for (std::size_t screen = 0; screen < options.screens.size(); ++screen)
         argv.insert(argv.end(), {"-screen", std::to_string(screen), options.screens[screen]});
     argv.insert(argv.end(), options.extra_arguments.begin(), options.extra_arguments.end());
+    return argv;
+}
 
-    auto process = std::make_unique<ChildProcess>(argv);
+bool XServer::start(int number, const XServerOptions& options) {
+    const std::string name = display_name_of(number);
+    EnvironmentChanges environment;
+    if (host_) environment["DISPLAY"] = host_->display_name();
+    auto process = std::make_unique<ChildProcess>(command(number, options), environment);
     // Connecting alone could reach another server that won the number; the lock names ours.
+    // Xephyr locks the number like Xvfb.
     const bool ready = wait_until(
         [&] {
             return !process->running() ||

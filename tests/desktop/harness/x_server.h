@@ -17,6 +17,10 @@ struct XServerOptions {
     // be given ranges that do not overlap.
     int first_display = 20;
     int last_display = 38;
+    // Xvfb cannot change its size: a resizable server is Xephyr, shown in a private Xvfb that
+    // takes a display number of the range too. Its size changes with `xrandr -s`. It has one
+    // screen, the first of `screens`, and takes no extra arguments.
+    bool resizable = false;
 };
 
 // ":N" for display number N.
@@ -25,8 +29,9 @@ std::string display_name_of(int number);
 // True when an X server answers on `display_name`.
 bool accepts_connections(const std::string& display_name);
 
-// A private Xvfb, started on the first free display number of its range and ended with the
-// object. Throws std::runtime_error when no server could be started.
+// A private Xvfb (or Xephyr, see XServerOptions::resizable), started on the first free
+// display number of its range and ended with the object. Throws std::runtime_error when no
+// server could be started.
 class XServer {
 public:
     explicit XServer(const XServerOptions& options = {});
@@ -36,8 +41,10 @@ public:
     const std::string& display_name() const { return display_name_; }  // e.g. ":23"
 
 private:
+    std::vector<std::string> command(int number, const XServerOptions& options) const;
     bool start(int number, const XServerOptions& options);
 
+    std::unique_ptr<XServer> host_;  // the Xvfb that a resizable server shows in
     std::string display_name_;
     std::unique_ptr<ChildProcess> process_;
 };
