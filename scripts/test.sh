@@ -2,7 +2,8 @@
 # Installs what the tests need, builds the Linux program, the Windows exe and the packages, and
 # runs every test: the Linux build's (unit tests, the program on Xvfb, the demo's capture, the
 # Windows exe under Wine on Xvfb, and the packages installed and run), then the Windows build's
-# unit tests under Wine.
+# unit tests under Wine, then the unit tests and a short run of the program on Xvfb under
+# AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -25,3 +26,8 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 
 ctest --preset linux
 ctest --preset mingw
+
+# Any sanitizer report ends the process that made it with a failure (see the preset).
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize
