@@ -9,7 +9,7 @@ package=("${build[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg
 test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils x11-apps
       xfonts-base imagemagick fonts-dejavu-core openbox wine wine64 lintian man-db
       zlib1g-dev dbus sway swaybg grim pipewire xdg-desktop-portal xdg-desktop-portal-wlr
-      xdg-desktop-portal-gtk i3lock)
+      xdg-desktop-portal-gtk i3lock xscreensaver xserver-xephyr x11-xserver-utils)
 bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom)
 
 case "${1:-}" in
