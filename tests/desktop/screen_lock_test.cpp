@@ -40,25 +40,27 @@ TEST_P(ScreenLock, StartedDuringThePrankGetsTheKeyboardAndStaysAbove) {
             << daemon->standard_error();
     }
     ASSERT_NO_FATAL_FAILURE(start_prank());
+    ASSERT_FALSE(client().keyboard_held()) << "the prank holds the keyboard";
 
     const auto lock_started = desktop::Clock::now();
     const auto lock = session->launch(GetParam().lock);
+    desktop::ChildProcess& unlocker = daemon ? *daemon : *lock;  // ending it unlocks
     const auto locked = [&] {
-        return client().keyboard_held() &&
+        return unlocker.running() && client().keyboard_held() &&
                client().top_level_windows().back() != prank_window && prank_hidden();
     };
     ASSERT_TRUE(desktop::wait_until(locked, 5s)) << lock->standard_error();
     // Figures for the record (--gtest_output=xml), not conditions of the test.
     RecordProperty("lock_ms", milliseconds_since(lock_started));
     // A lock that cannot have the keyboard gives up after a few seconds; one that the overlay
-    // covered would not be seen. The prank's frames keep coming all the while.
+    // covered would not be seen.
     const auto watch_until = desktop::Clock::now() + 2s;
     while (desktop::Clock::now() < watch_until) ASSERT_TRUE(locked()) << "the lock was covered";
     // Escape is the lock's now.
     ASSERT_TRUE(xdotool({"key", "Escape"}).status.exited_with(0));
     EXPECT_FALSE(prank->wait_for_exit(300ms)) << "Escape reached the prank under the lock";
 
-    (daemon ? daemon : lock)->terminate();  // unlocked
+    unlocker.terminate();
     ASSERT_TRUE(desktop::wait_until(
         [&] { return client().top_level_windows().back() == prank_window && !prank_hidden(); },
         3s));
