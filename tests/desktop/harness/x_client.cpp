@@ -282,13 +282,6 @@ void XClient::send_close_request(::Window window) {
     XSync(display_, False);
 }
 
-bool XClient::grab_keyboard() {
-    const int status =
-        XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    XSync(display_, False);
-    return status == GrabSuccess;
-}
-
 // The server says "already grabbed" before it finds that the window is not viewable, so a grab
 // on a window that is never mapped tells without grabbing.
 bool XClient::keyboard_held() const {

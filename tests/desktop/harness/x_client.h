@@ -79,7 +79,6 @@ public:
     CursorImage cursor() const;
     // What a window manager sends when the user closes a window: WM_DELETE_WINDOW.
     void send_close_request(::Window window);
-    bool grab_keyboard();
     // Whether some client holds the keyboard now; asking takes nothing from it.
     bool keyboard_held() const;
     // Takes a key as a shortcut, as a window manager or a hotkey daemon does: a passive grab
