@@ -98,7 +98,8 @@ one_run() {
   line_in "$scratch/mapped" '^ready$' >/dev/null
   local start_us
   start_us=$(now_us)
-  "$program" </dev/null >"$scratch/program.log" 2>&1 &
+  # On X alone: the program would rather take a Wayland compositor that answers.
+  env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR "$program" </dev/null >"$scratch/program.log" 2>&1 &
   local program_pid=$!
   started+=($!)
   local mapped

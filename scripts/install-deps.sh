@@ -3,10 +3,11 @@
 # Usage: scripts/install-deps.sh build|test|bench
 set -euo pipefail
 
-build=(cmake ninja-build g++ libx11-dev libxext-dev)
+build=(cmake ninja-build g++ pkg-config libx11-dev libxext-dev libwayland-dev libwayland-bin
+       wayland-protocols libxkbcommon-dev)
 test=("${build[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils x11-apps xfonts-base
       imagemagick fonts-dejavu-core openbox g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-      wine wine64)
+      wine wine64 sway swaybg grim wtype cage weston)
 bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom)
 
 case "${1:-}" in

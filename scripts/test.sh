@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the Linux program and the Windows exe, and runs every
-# test: the Linux build's (unit tests, the program on Xvfb, the demo's capture, and the
-# Windows exe under Wine on Xvfb), then the Windows build's unit tests under Wine.
+# test: the Linux build's (unit tests, the program on Xvfb, the program on headless Wayland
+# compositors, the demo's capture, and the Windows exe under Wine on Xvfb), then the Windows
+# build's unit tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test

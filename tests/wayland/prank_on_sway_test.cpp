@@ -23,26 +23,29 @@ const std::string warning_lines =
 const std::uint32_t block_colours[] = {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff, 0x000000};
 constexpr std::uint32_t tear_grey = 0xbebebe;
 
-// Where the seat helper puts the pointer, one point on each output, and how far its picture
-// reaches from there.
+// The layout of the first two outputs, where the seat helper puts the pointer, one point on
+// each output, and how far its picture reaches from there.
+constexpr int layout_width = 1880;
+constexpr int layout_height = 800;
 const std::pair<int, int> pointer_points[] = {{640, 360}, {1680, 300}};
 constexpr int pointer_reach = 32;
 
-// Two outputs of different sizes side by side, each with a desktop of noise, and a seat with
-// a keyboard and a pointer that moves from one output to the other and clicks. A third output
-// is plugged in on request.
+// Two outputs of different sizes side by side, the second one turned a quarter, each with a
+// desktop of noise, and a seat with a keyboard and a pointer that moves from one output to the
+// other and clicks. A third output is plugged in on request.
 class PrankOnSway : public testing::Test {
 protected:
     void SetUp() override {
         const Picture noise = desktop::noise_picture(1280, 720);
-        // The other outputs' desktops are parts of the first one's, off its rows, so that no
-        // row of two desktops is alike.
+        // The second output's desktop is noise that the first one's is not, so that the two
+        // cannot be taken for each other.
         screens = {{1280, 720, 0, 0, noise},
-                   {800, 600, 1280, 0, desktop::crop(noise, 100, 120, 800, 600)},
-                   {640, 480, 2080, 0, desktop::crop(noise, 300, 7, 640, 480)}};
+                   {600, 800, 1280, 0, desktop::crop(desktop::noise_picture(1280, 1600), 100, 800, 600, 800), "90"},
+                   {640, 480, layout_width, 0, desktop::crop(noise, 300, 7, 640, 480)}};
         sway = Compositor::sway(screens, 2);
         desktop_before = sway->grab();
-        seat = sway->launch({SEAT_HELPER_PATH, "2080", "720", "640", "360", "1680", "300"});
+        seat = sway->launch({SEAT_HELPER_PATH, std::to_string(layout_width),
+                             std::to_string(layout_height), "640", "360", "1680", "300"});
         ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
     }
 
@@ -84,16 +87,16 @@ protected:
     }
     void press_escape_and_expect_exit() { press_escape_and_expect_exit(desktop_before); }
 
-    // The helper's points are in a layout 2080 pixels wide; when it grows, they move along.
-    static bool near_pointer(int x, int y, int layout_width) {
+    // The helper's points are in the layout of two outputs; when it grows, they move along.
+    static bool near_pointer(int x, int y, int width) {
         for (const auto& [px, py] : pointer_points)
-            if (std::abs(x - px * layout_width / 2080) < pointer_reach &&
+            if (std::abs(x - px * width / layout_width) < pointer_reach &&
                 std::abs(y - py) < pointer_reach)
                 return true;
         return false;
     }
 
-    const Region outputs[2] = {{0, 0, 1280, 720}, {1280, 0, 800, 600}};
+    const Region outputs[2] = {{0, 0, 1280, 720}, {1280, 0, 600, 800}};
     std::vector<wayland_test::Screen> screens;
     std::unique_ptr<Compositor> sway;
     Picture desktop_before;

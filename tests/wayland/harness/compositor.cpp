@@ -105,9 +105,13 @@ std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
         const std::string name = "HEADLESS-" + std::to_string(i + 1);
         const fs::path desktop = sway->runtime_dir_ / (name + ".ppm");
         write_ppm(desktop, screen.desktop);
-        config << "output " << name << " mode " << screen.width << 'x' << screen.height
-               << " position " << screen.x << ' ' << screen.y << " bg " << desktop.string()
-               << " center\n";
+        // The mode is the monitor's own, before it is turned.
+        const bool quarter_turn = screen.transform.ends_with("90") || screen.transform.ends_with("270");
+        config << "output " << name << " mode "
+               << (quarter_turn ? screen.height : screen.width) << 'x'
+               << (quarter_turn ? screen.width : screen.height) << " transform "
+               << screen.transform << " position " << screen.x << ' ' << screen.y << " bg "
+               << desktop.string() << " center\n";
     }
     config.close();
     sway->start({"sway", "-c", (sway->runtime_dir_ / "config").string()}, true);

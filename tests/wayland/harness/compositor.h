@@ -22,14 +22,15 @@ struct Region {
     int height = 0;
 };
 
-// One headless output of sway: its size, where it lies in the layout, and the picture that
-// fills it (exactly its size).
+// One headless output of sway: its size as shown, where it lies in the layout, the picture
+// that fills it (exactly that size), and how the monitor is turned ("normal", "90", ...).
 struct Screen {
     int width = 0;
     int height = 0;
     int x = 0;
     int y = 0;
     Picture desktop;
+    std::string transform = "normal";
 };
 
 // A headless compositor of its own, in a fresh runtime directory that goes with it. wlroots
