@@ -24,11 +24,10 @@ Proxy* bind(wl_registry* registry, std::uint32_t name, const wl_interface& inter
         wl_registry_bind(registry, name, &interface, std::min(offered, wanted)));
 }
 
-// Where libwayland will look, for the failure line: it prints nothing of its own when the
-// runtime directory is missing only if we never ask it.
+// Where libwayland looks for the compositor, for the failure line.
 std::string socket_name() {
     const char* display = std::getenv("WAYLAND_DISPLAY");
-    return display && *display ? display : "wayland-0";
+    return display ? display : "wayland-0";
 }
 
 }  // namespace
@@ -46,6 +45,7 @@ Rect Layout::place(const Output& output) const {
 }
 
 Connection::Connection() {
+    // Checked first: libwayland would write a line of its own about it to stderr.
     if (!std::getenv("WAYLAND_SOCKET") && socket_name().front() != '/' &&
         !std::getenv("XDG_RUNTIME_DIR"))
         throw Failure("cannot connect to a Wayland compositor: XDG_RUNTIME_DIR is not set");
