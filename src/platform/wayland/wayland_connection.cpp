@@ -46,7 +46,7 @@ Rect Layout::place(const Output& output) const {
 
 Connection::Connection() {
     // Checked first: libwayland would write a line of its own about it to stderr.
-    if (!std::getenv("WAYLAND_SOCKET") && socket_name().front() != '/' &&
+    if (!std::getenv("WAYLAND_SOCKET") && !socket_name().starts_with('/') &&
         !std::getenv("XDG_RUNTIME_DIR"))
         throw Failure("cannot connect to a Wayland compositor: XDG_RUNTIME_DIR is not set");
     display_ = decltype(display_)(wl_display_connect(nullptr), {});
