@@ -13,10 +13,6 @@ namespace platform::wayland {
 
 namespace {
 
-const wl_buffer_listener release_listener = {
-    .release = [](void* data, wl_buffer*) { static_cast<ShmPool::Buffer*>(data)->busy = false; },
-};
-
 [[noreturn]] void fail(const char* what) {
     throw Failure(std::string("cannot share memory with the compositor: ") + what + ": " +
                   std::strerror(errno));
@@ -24,8 +20,17 @@ const wl_buffer_listener release_listener = {
 
 }  // namespace
 
-ShmPool::ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uint32_t format)
-    : size_(size), stride_(stride), buffers_(count) {
+const wl_buffer_listener ShmPool::release_listener = {
+    .release = [](void* data, wl_buffer*) {
+        auto& buffer = *static_cast<ShmPool::Buffer*>(data);
+        buffer.busy = false;
+        if (buffer.pool->released_) buffer.pool->released_();
+    },
+};
+
+ShmPool::ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uint32_t format,
+                 std::function<void()> released)
+    : size_(size), stride_(stride), buffers_(count), released_(std::move(released)) {
     const std::size_t one = std::size_t(stride) * std::size_t(size.height);
     bytes_ = one * count;
     const int fd = memfd_create("meltdown-prank", MFD_CLOEXEC);
@@ -44,6 +49,7 @@ ShmPool::ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uin
     close(fd);
     for (std::size_t i = 0; i < count; ++i) {
         Buffer& b = buffers_[i];
+        b.pool = this;
         b.data = static_cast<std::uint8_t*>(memory_) + i * one;
         b.buffer = own(wl_shm_pool_create_buffer(
             pool, int(i * one), size.width, size.height, stride, format), wl_buffer_destroy);

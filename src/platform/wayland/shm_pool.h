@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -16,12 +17,15 @@ namespace platform::wayland {
 class ShmPool {
 public:
     struct Buffer {
+        ShmPool* pool = nullptr;
         Owned<wl_buffer> buffer;
         std::uint8_t* data = nullptr;
         bool busy = false;  // the compositor reads it until it releases it
     };
 
-    ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uint32_t format);
+    // `released` is called whenever the compositor gives a buffer back.
+    ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uint32_t format,
+            std::function<void()> released = {});
     ~ShmPool();
     ShmPool(const ShmPool&) = delete;
     ShmPool& operator=(const ShmPool&) = delete;
@@ -33,11 +37,14 @@ public:
     Buffer& buffer(std::size_t index) { return buffers_[index]; }
 
 private:
+    static const wl_buffer_listener release_listener;
+
     Size size_;
     int stride_;
     std::size_t bytes_ = 0;
     void* memory_ = nullptr;
     std::vector<Buffer> buffers_;
+    std::function<void()> released_;
 };
 
 }  // namespace platform::wayland

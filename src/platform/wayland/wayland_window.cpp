@@ -15,7 +15,9 @@ namespace {
 // Long enough for a compositor that maps the surface and then hands it the keyboard, short
 // enough that a person facing a window they cannot leave is not left there for long.
 constexpr auto keyboard_grace = std::chrono::seconds(1);
-constexpr std::size_t buffers_per_output = 3;
+// One on screen, one being drawn: frames wait for the compositor's callback, so a third would
+// only take memory.
+constexpr std::size_t buffers_per_output = 2;
 }  // namespace
 
 struct WaylandWindow::Surface {
@@ -172,7 +174,8 @@ void WaylandWindow::configured(Surface& s, Size logical) {
         s.buffers.reset();
         s.buffers = std::make_unique<ShmPool>(
             connection_.shm(), buffers_per_output, pixels, pixels.width * 4,
-            opacity_ == 255 ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888);
+            opacity_ == 255 ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888,
+            [this] { request_redraw(); });
     }
     s.logical = logical;
     s.shown_revision.reset();
@@ -213,8 +216,9 @@ void WaylandWindow::wait_for_events(std::optional<Clock::time_point> deadline) {
     connection_.wait(deadline ? int(milliseconds_until(*deadline)) : -1);
 }
 
-// A surface whose last frame the compositor has not yet shown skips this one rather than
-// queueing it: the next frame after its callback shows the canvas as it is then.
+// A surface whose last frame the compositor has not yet shown, or that has no buffer free,
+// skips this one rather than queueing it: the next frame after its callback or the buffer's
+// release shows the canvas as it is then.
 void WaylandWindow::present(const Canvas& canvas) {
     for (const auto& s : surfaces_) {
         if (!s->buffers || s->frame_callback || s->shown_revision == canvas.revision()) continue;
