@@ -8,7 +8,7 @@ build=(cmake ninja-build g++ pkg-config libx11-dev libxext-dev libwayland-dev li
 test=("${build[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils x11-apps xfonts-base
       imagemagick fonts-dejavu-core openbox g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
       wine wine64 sway swaybg grim wtype cage weston)
-bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom)
+bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom sway swaybg wtype)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;
