@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <thread>
@@ -191,8 +192,7 @@ TEST_F(PrankOnSway, OnlyEscapeEndsIt) {
 }
 
 // An output plugged in mid-run is covered too: it lies beyond the picture, so the overlay
-// shows the canvas's black there, over its desktop. (sway 1.7 cannot switch a headless output
-// off, so outputs that go away are not tried here.)
+// shows the canvas's black there, over its desktop.
 TEST_F(PrankOnSway, CoversAnOutputPluggedInMidRun) {
     ASSERT_NO_FATAL_FAILURE(start_prank());
     ASSERT_TRUE(sway->swaymsg({"create_output"}).status.exited_with(0));
@@ -220,6 +220,58 @@ TEST_F(PrankOnSway, CoversAnOutputPluggedInMidRun) {
                 : y < third.height       ? third.desktop.at(x - third.x, y)
                                          : 0;
     ASSERT_NO_FATAL_FAILURE(press_escape_and_expect_exit(desktop_now));
+}
+
+// The outputs of a sway running on another one are windows there, and closing such a window
+// takes its output away: the surface on it must go, and the prank go on elsewhere.
+TEST(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
+    const auto host = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
+    const auto sway = Compositor::sway_on(*host);
+    const auto outputs = [&] {
+        const std::string list = sway->swaymsg({"-t", "get_outputs"}).output;
+        std::size_t count = 0;
+        for (auto at = list.find("\"WL-"); at != std::string::npos; at = list.find("\"WL-", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(sway->swaymsg({"create_output"}).status.exited_with(0));
+    ASSERT_TRUE(desktop::wait_until([&] { return outputs() == 2; }, 10s, 100ms));
+    Picture layout = sway->grab();
+    auto seat = sway->launch({SEAT_HELPER_PATH, std::to_string(layout.width),
+                              std::to_string(layout.height), "10", "10"});
+    ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+
+    // The desktop is #336699 all over: the glitches are their colours blended over it, and
+    // with the overlay gone every pixel is that blue again but for the pointer's.
+    constexpr std::uint32_t blue = 0x336699;
+    const auto glitch_pixels = [&](const Picture& frame) {
+        std::size_t count = 0;
+        for (std::uint32_t pixel : frame.pixels)
+            for (std::uint32_t colour : block_colours)
+                if (desktop::similar(pixel, wayland_test::blended(colour, blue), 3)) ++count;
+        return count;
+    };
+    auto prank = sway->launch({MELTDOWN_PRANK_PATH});
+    ASSERT_TRUE(desktop::wait_until([&] { return glitch_pixels(sway->grab()) > 500; }, 15s, 50ms))
+        << "no overlay appeared; stderr: " << prank->standard_error();
+
+    ASSERT_TRUE(host->swaymsg({"[title=\"wlroots - WL-2\"]", "kill"}).status.exited_with(0));
+    ASSERT_TRUE(desktop::wait_until([&] { return outputs() == 1; }, 10s, 100ms));
+    EXPECT_TRUE(desktop::wait_until([&] {
+        layout = sway->grab();
+        return glitch_pixels(layout) > 500;
+    }, 5s, 100ms)) << "the output left is not covered";
+    EXPECT_TRUE(prank->running()) << prank->standard_error();
+
+    ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
+    const auto status = prank->wait_for_exit(5s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+    EXPECT_TRUE(desktop::wait_until([&] {
+        layout = sway->grab();
+        return std::size_t(std::count(layout.pixels.begin(), layout.pixels.end(), blue)) + 32 * 32 >=
+               layout.pixels.size();
+    }, 3s, 100ms)) << "the overlay is still on screen";
 }
 
 TEST_F(PrankOnSway, EndsWithOneLineWhenTheCompositorDies) {

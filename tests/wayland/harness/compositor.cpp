@@ -61,7 +61,8 @@ Compositor::~Compositor() {
 
 // With a clean environment, as a session would start it: nothing of the test's own (an X
 // display, another compositor) may leak in.
-void Compositor::start(const std::vector<std::string>& command, bool unprivileged) {
+void Compositor::start(const std::vector<std::string>& command, bool unprivileged,
+                       const std::vector<std::string>& backend) {
     const bool drop = unprivileged && geteuid() == 0;
     if (drop) {
         // The compositor's own files must be its user's: its runtime directory above all.
@@ -71,10 +72,11 @@ void Compositor::start(const std::vector<std::string>& command, bool unprivilege
         if (chown(runtime_dir_.c_str(), unprivileged_id, unprivileged_id) != 0)
             throw std::runtime_error("cannot hand the runtime directory over");
     }
-    std::vector<std::string> argv = {
-        "env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + runtime_dir_.string(),
-        "XDG_RUNTIME_DIR=" + runtime_dir_.string(), "WLR_BACKENDS=headless",
-        "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_HEADLESS_OUTPUTS=1"};
+    std::vector<std::string> argv = {"env", "-i"};
+    argv.insert(argv.end(), backend.begin(), backend.end());
+    argv.insert(argv.end(), {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + runtime_dir_.string(),
+                             "XDG_RUNTIME_DIR=" + runtime_dir_.string(), "WLR_RENDERER=pixman",
+                             "WLR_LIBINPUT_NO_DEVICES=1"});
     if (drop) {
         const std::string id = std::to_string(unprivileged_id);
         argv.insert(argv.end(), {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
@@ -130,6 +132,14 @@ std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
     };
     if (!desktop::wait_until(desktops_shown, 15s, 100ms))
         throw std::runtime_error("sway did not show the desktop pictures");
+    return sway;
+}
+
+std::unique_ptr<Compositor> Compositor::sway_on(const Compositor& host) {
+    std::unique_ptr<Compositor> sway(new Compositor);
+    std::ofstream(sway->runtime_dir_ / "config") << "output * bg #336699 solid_color\n";
+    sway->start({"sway", "-c", (sway->runtime_dir_ / "config").string()}, true,
+                {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + (host.runtime_dir_ / host.socket_).string()});
     return sway;
 }
 

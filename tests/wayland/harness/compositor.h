@@ -48,6 +48,10 @@ public:
     static std::unique_ptr<Compositor> cage();
     // weston's headless backend: no layer shell, no screencopy, no seat.
     static std::unique_ptr<Compositor> weston();
+    // sway with a solid desktop, its outputs windows on `host` (first "WL-1"; more come with
+    // `swaymsg create_output`). Unlike a headless output, an output of this sway goes away
+    // when the host closes its window.
+    static std::unique_ptr<Compositor> sway_on(const Compositor& host);
 
     ~Compositor();
     Compositor(const Compositor&) = delete;
@@ -70,7 +74,9 @@ public:
 
 private:
     Compositor();
-    void start(const std::vector<std::string>& command, bool unprivileged);
+    // `backend` comes first in the compositor's environment: WLR_BACKENDS and what it needs.
+    void start(const std::vector<std::string>& command, bool unprivileged,
+               const std::vector<std::string>& backend = {"WLR_BACKENDS=headless"});
     Picture run_grim(std::vector<std::string> arguments) const;
 
     std::filesystem::path runtime_dir_;
