@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Installs Debian packages by name, skipping the package lists' refresh when all are present.
-# Usage: scripts/install-deps.sh build|test|bench
+# Usage: scripts/install-deps.sh build|package|test|bench
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libx11-dev libxext-dev libwayland-dev libwayland-bin
-       wayland-protocols libxkbcommon-dev)
-test=("${build[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils x11-apps xfonts-base
-      imagemagick fonts-dejavu-core openbox g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-      wine wine64 sway swaybg grim wtype cage weston)
+       wayland-protocols libxkbcommon-dev libsystemd-dev libpng-dev)
+# The Windows cross-compiler; dpkg-shlibdeps (dpkg-dev) and file compute the package's dependencies.
+package=("${build[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev file)
+test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils x11-apps
+      xfonts-base imagemagick fonts-dejavu-core openbox wine wine64 lintian man-db
+      zlib1g-dev dbus sway swaybg grim wtype cage weston pipewire xdg-desktop-portal
+      xdg-desktop-portal-wlr xdg-desktop-portal-gtk)
 bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom sway swaybg wtype)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;
+  package) wanted=("${package[@]}") ;;
   test) wanted=("${test[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
-  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 build|package|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds the Linux program and the Windows exe, and runs every
-# test: the Linux build's (unit tests, the program on Xvfb, the program on headless Wayland
-# compositors, the demo's capture, and the Windows exe under Wine on Xvfb), then the Windows
-# build's unit tests under Wine.
+# Installs what the tests need, builds the Linux program, the Windows exe and the packages, and
+# runs every test: the Linux build's (unit tests, the program on Xvfb, the program on headless
+# Wayland compositors, the demo's capture, the Windows exe under Wine on Xvfb, and the packages
+# installed and run), then the Windows build's unit tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
+scripts/package.sh
 cmake --preset mingw
 cmake --build --preset mingw
-cmake --preset linux -DPRANK_WINDOWS_EXE="$PWD/build/mingw/src/meltdown-prank.exe"
+cmake --preset linux -DPRANK_WINDOWS_EXE="$PWD/build/mingw/src/meltdown-prank.exe" \
+  -DPRANK_PACKAGE_DIR="$PWD/build/packages"
 cmake --build --preset linux
 
 # One Wine prefix per checkout, made once, and one wineserver for the whole run: a fresh

@@ -11,8 +11,8 @@ int main() {
 
     try {
         MeltdownPrank prank;
-    } catch (const platform::Failure& failure) {
-        std::cerr << "meltdown-prank: " << failure.what() << '\n';
+    } catch (const std::exception& error) {
+        std::cerr << "meltdown-prank: " << platform::describe_failure(error) << '\n';
         return 1;
     }
     return 0;

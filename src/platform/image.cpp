@@ -1,25 +1,31 @@
 #include "platform/image.h"
 
-#include <stdexcept>
+#include "platform/failure.h"
 
 namespace platform {
 
+namespace {
+
+struct VectorStore final : PixelStore {
+    explicit VectorStore(std::vector<std::uint32_t> pixels) : pixels(std::move(pixels)) {}
+    std::vector<std::uint32_t> pixels;
+};
+
+}  // namespace
+
 Image::Image(Size size, std::vector<std::uint32_t> pixels) : size_(size) {
-    if (pixels.size() != std::size_t(size.width) * std::size_t(size.height))
-        throw std::invalid_argument("image: pixel count does not match its size");
-    auto owned = std::make_shared<std::vector<std::uint32_t>>(std::move(pixels));
-    data_ = owned->data();
-    keeper_ = std::move(owned);
+    if (size.width < 0 || size.height < 0 ||
+        pixels.size() != std::size_t(size.width) * std::size_t(size.height))
+        throw Failure("cannot make a picture: its pixel count does not match its size");
+    auto store = std::make_shared<const VectorStore>(std::move(pixels));
+    data_ = store->pixels.data();
+    store_ = std::move(store);
 }
 
-Image::Image(Size size, std::uint32_t* pixels, std::shared_ptr<void> keeper)
-    : size_(size), data_(pixels), keeper_(std::move(keeper)) {}
+Image::Image(Size size, const std::uint32_t* pixels, std::shared_ptr<const PixelStore> store)
+    : size_(size), data_(pixels), store_(std::move(store)) {}
 
 std::span<const std::uint32_t> Image::pixels() const {
-    return {data_, std::size_t(size_.width) * std::size_t(size_.height)};
-}
-
-std::span<std::uint32_t> Image::pixels() {
     return {data_, std::size_t(size_.width) * std::size_t(size_.height)};
 }
 

@@ -77,9 +77,8 @@ void draw_canvas(const Canvas& canvas, const PixelTarget& target) {
     for (const Item& item : canvas.items()) {
         switch (item.kind) {
         case Item::Kind::image:
-            blit(target,
-                 static_cast<const RasterImage*>(item.image)->at_opacity(target.opacity),
-                 {item.bounds.x, item.bounds.y});
+            if (const auto* raster = dynamic_cast<const RasterImage*>(item.image))
+                blit(target, raster->at_opacity(target.opacity), {item.bounds.x, item.bounds.y});
             break;
         case Item::Kind::rectangle:
             if (item.stipple == Stipple::checkerboard)

@@ -40,8 +40,8 @@ struct PixelTarget {
     std::uint8_t opacity = 255;
 };
 
-// Draws the whole canvas in software: background, then every item bottom to top. Every image
-// item must be a RasterImage.
+// Draws the whole canvas in software: background, then every item bottom to top. Image items
+// that are not RasterImages are left out: a software canvas has no other kind.
 void draw_canvas(const Canvas& canvas, const PixelTarget& target);
 
 }  // namespace platform

@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 std::vector<std::string> prank_command(const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{MELTDOWN_PRANK_PATH};
+    // The package tests point the suite at the program as a package installed or unpacked it.
+    const char* chosen = std::getenv("PRANK_UNDER_TEST");
+    std::vector<std::string> command{chosen && *chosen ? chosen : MELTDOWN_PRANK_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
 }

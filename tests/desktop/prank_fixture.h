@@ -21,7 +21,7 @@ inline const std::string display_without_server =
     desktop::display_name_of(desktop::XServerOptions{}.last_display + 1);
 
 // The program under test and its arguments: the native binary's command, while the Windows
-// build's suite runs it through Wine.
+// build's suite runs it through Wine. PRANK_UNDER_TEST, when set, names another program file.
 std::vector<std::string> prank_command(const std::vector<std::string>& arguments = {});
 
 // The program on a desktop of its own, whose background is a picture of noise, so that what

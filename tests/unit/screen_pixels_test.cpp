@@ -6,7 +6,6 @@
 
 #include "platform/wayland/screen_pixels.h"
 
-using platform::Image;
 using platform::Size;
 using platform::wayland::OutputPixels;
 using platform::wayland::place_output;
@@ -31,9 +30,9 @@ struct Framebuffer {
 };
 
 std::vector<std::uint32_t> shown(const OutputPixels& source, Size size) {
-    Image image(size, std::vector<std::uint32_t>(std::size_t(size.width) * size.height));
-    place_output(source, image, {0, 0});
-    return {image.pixels().begin(), image.pixels().end()};
+    std::vector<std::uint32_t> picture(std::size_t(size.width) * size.height);
+    place_output(source, picture, size, {0, 0});
+    return picture;
 }
 
 // #336699 in every format a compositor may hand back; ten-bit channels carry two more bits
@@ -92,10 +91,9 @@ TEST(ScreenPixels, UndoesTheOutputTransformAndYInvert) {
 // An output is placed where the layout puts it, and what lies beyond the picture is left out.
 TEST(ScreenPixels, PlacesAnOutputAndClipsIt) {
     const Framebuffer framebuffer({3, 2}, {1, 2, 3, 4, 5, 6});
-    Image image({4, 2}, std::vector<std::uint32_t>(8, 9));
-    place_output(framebuffer.pixels(WL_SHM_FORMAT_XRGB8888), image, {2, 1});
-    EXPECT_EQ(std::vector<std::uint32_t>(image.pixels().begin(), image.pixels().end()),
-              (std::vector<std::uint32_t>{9, 9, 9, 9, 9, 9, 1, 2}));
+    std::vector<std::uint32_t> picture(8, 9);
+    place_output(framebuffer.pixels(WL_SHM_FORMAT_XRGB8888), picture, {4, 2}, {2, 1});
+    EXPECT_EQ(picture, (std::vector<std::uint32_t>{9, 9, 9, 9, 9, 9, 1, 2}));
 }
 
 }  // namespace

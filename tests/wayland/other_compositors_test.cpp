@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "harness/blending.h"
 #include "harness/compositor.h"
 #include "harness/polling.h"
@@ -10,13 +12,15 @@ using namespace std::chrono_literals;
 using desktop::Picture;
 using wayland_test::Compositor;
 
-// One line on stderr, naming what failed, and a non-zero status.
+// One line on stderr that starts with `line`, and a non-zero status.
 void expect_failure(desktop::ChildProcess& prank, const std::string& line) {
     const auto status = prank.wait_for_exit(10s);
     ASSERT_TRUE(status) << "still running";
     EXPECT_EQ(status->signal, 0);
     EXPECT_NE(status->code, 0);
-    EXPECT_EQ(prank.standard_error(), "meltdown-prank: " + line + "\n");
+    const std::string error = prank.standard_error();
+    EXPECT_TRUE(error.starts_with("meltdown-prank: " + line)) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 }
 
 // cage offers no layer shell, so the overlay is a fullscreen toplevel; and its seat has no
@@ -45,12 +49,12 @@ TEST(FullscreenToplevel, IsShownThenTakenDownWhenTheKeyboardNeverComes) {
         << "the overlay is still on screen";
 }
 
-// weston has no screencopy (and this build no portal): nothing can be shown.
+// weston has no screencopy, and here no desktop portal either: the picture cannot be taken,
+// and nothing may be shown.
 TEST(NoScreencopy, FailsWithOneLineBeforeShowingAnything) {
     const auto weston = Compositor::weston();
     auto prank = weston->launch({MELTDOWN_PRANK_PATH});
-    ASSERT_NO_FATAL_FAILURE(
-        expect_failure(*prank, "cannot capture the screen: the compositor offers no screencopy"));
+    ASSERT_NO_FATAL_FAILURE(expect_failure(*prank, "cannot capture the screen: "));
     EXPECT_EQ(prank->standard_output(),
               "WARNING: EPILEPSY WARNING - FLASHING LIGHTS\nPress ESC to exit.\nTaking screenshot...\n");
 }

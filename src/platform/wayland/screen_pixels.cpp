@@ -3,6 +3,7 @@
 #include <wayland-client-protocol.h>
 
 #include <cstring>
+#include <optional>
 
 namespace platform::wayland {
 
@@ -73,20 +74,20 @@ std::ptrdiff_t byte_offset(const OutputPixels& source, Position at) {
 
 // Each shown row is a straight line through the framebuffer, so the walk is two steps.
 template <Layout layout>
-void place(const OutputPixels& source, Image& image, Point at) {
+void place(const OutputPixels& source, std::span<std::uint32_t> picture, Size picture_size,
+           Point at) {
     const Size shown = shown_size(source.size, source.transform);
     const Rect r = intersection({at.x, at.y, shown.width, shown.height},
-                                {0, 0, image.width(), image.height()});
+                                {0, 0, picture_size.width, picture_size.height});
     if (r.empty()) return;
     const std::ptrdiff_t origin = byte_offset(source, framebuffer_position(source, 0, 0));
     const std::ptrdiff_t step_x =
         byte_offset(source, framebuffer_position(source, shown.width > 1 ? 1 : 0, 0)) - origin;
     const std::ptrdiff_t step_y =
         byte_offset(source, framebuffer_position(source, 0, shown.height > 1 ? 1 : 0)) - origin;
-    const auto pixels = image.pixels();
     for (int y = r.y; y < r.bottom(); ++y) {
         const std::uint8_t* from = source.data + origin + (y - at.y) * step_y + (r.x - at.x) * step_x;
-        std::uint32_t* to = &pixels[std::size_t(y) * image.width() + r.x];
+        std::uint32_t* to = &picture[std::size_t(y) * picture_size.width + r.x];
         for (int x = 0; x < r.width; ++x, from += step_x) {
             std::uint32_t word;
             std::memcpy(&word, from, 4);
@@ -104,12 +105,13 @@ Size shown_size(Size framebuffer, std::int32_t transform) {
     return framebuffer;
 }
 
-void place_output(const OutputPixels& source, Image& image, Point at) {
+void place_output(const OutputPixels& source, std::span<std::uint32_t> picture,
+                  Size picture_size, Point at) {
     switch (*layout_of(source.format)) {
-    case Layout::rgb8: place<Layout::rgb8>(source, image, at); break;
-    case Layout::bgr8: place<Layout::bgr8>(source, image, at); break;
-    case Layout::rgb10: place<Layout::rgb10>(source, image, at); break;
-    case Layout::bgr10: place<Layout::bgr10>(source, image, at); break;
+    case Layout::rgb8: place<Layout::rgb8>(source, picture, picture_size, at); break;
+    case Layout::bgr8: place<Layout::bgr8>(source, picture, picture_size, at); break;
+    case Layout::rgb10: place<Layout::rgb10>(source, picture, picture_size, at); break;
+    case Layout::bgr10: place<Layout::bgr10>(source, picture, picture_size, at); break;
     }
 }
 

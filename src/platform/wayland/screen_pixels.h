@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <span>
 
-#include "platform/image.h"
+#include "platform/geometry.h"
 
 // The pixels a compositor hands back for one output, turned into what the person sees.
 namespace platform::wayland {
@@ -25,8 +25,9 @@ bool readable_format(std::uint32_t format);
 // The size as shown: a quarter turn swaps width and height.
 Size shown_size(Size framebuffer, std::int32_t transform);
 
-// Writes the output as shown into `image`, its top-left corner at `at`; what falls outside
-// the image is left out. The format must be readable.
-void place_output(const OutputPixels& source, Image& image, Point at);
+// Writes the output as shown into `picture`, rows of `picture_size`, its top-left corner at
+// `at`; what falls outside the picture is left out. The format must be readable.
+void place_output(const OutputPixels& source, std::span<std::uint32_t> picture,
+                  Size picture_size, Point at);
 
 }  // namespace platform::wayland

@@ -61,8 +61,6 @@ std::string hex(std::uint32_t value) {
 
 // All outputs at once: the compositor copies them on its next frames, in parallel.
 Image capture_outputs(Connection& connection) {
-    if (!connection.screencopy())
-        throw Failure("cannot capture the screen: the compositor offers no screencopy");
     const std::vector<Output*> outputs = connection.outputs();
     if (outputs.empty()) throw Failure("cannot capture the screen: the compositor has no output");
 
@@ -113,12 +111,12 @@ Image capture_outputs(Connection& connection) {
         size = {std::max(size.width, place.x + shown.width),
                 std::max(size.height, place.y + shown.height)};
     }
-    Image picture(size, std::vector<std::uint32_t>(std::size_t(size.width) * size.height));
+    std::vector<std::uint32_t> picture(std::size_t(size.width) * size.height);
     for (const auto& copy : copies) {
         const Rect place = layout.place(*copy->output);
-        place_output(*copy->offer, picture, {place.x, place.y});
+        place_output(*copy->offer, picture, size, {place.x, place.y});
     }
-    return picture;
+    return Image(size, std::move(picture));
 }
 
 }  // namespace platform::wayland

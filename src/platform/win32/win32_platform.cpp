@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <span>
+
 #include "platform/raster.h"
 #include "platform/win32/win32_dib.h"
 #include "platform/win32/win32_error.h"
@@ -10,6 +12,12 @@
 namespace platform::win32 {
 
 namespace {
+
+// A capture's DIB section, kept for as long as an Image shows its pixels.
+struct CapturedDib final : PixelStore {
+    explicit CapturedDib(Size size) : dib(size) {}
+    DibSection dib;
+};
 
 // The DC of the whole virtual screen, for reading.
 class ScreenDc {
@@ -42,16 +50,18 @@ std::unique_ptr<platform::Window> Win32Platform::create_window() {
 // takes layered windows too, which a plain copy of the screen leaves out.
 Image Win32Platform::capture_screen() {
     const Rect screen = virtual_screen();
-    auto capture = std::make_shared<DibSection>(Size{screen.width, screen.height});
+    auto capture = std::make_shared<CapturedDib>(Size{screen.width, screen.height});
+    const DibSection& dib = capture->dib;
     const ScreenDc screen_dc;
-    if (!BitBlt(capture->dc(), 0, 0, screen.width, screen.height, screen_dc.get(), screen.x,
+    if (!BitBlt(dib.dc(), 0, 0, screen.width, screen.height, screen_dc.get(), screen.x,
                 screen.y, SRCCOPY | CAPTUREBLT))
         throw last_error("cannot capture the screen");
     // The bits are only up to date once GDI has run what it batched.
     GdiFlush();
-    Image image(capture->size(), capture->pixels(), capture);
-    for (std::uint32_t& pixel : image.pixels()) pixel &= 0xffffff;
-    return image;
+    std::uint32_t* const pixels = dib.pixels();
+    for (std::uint32_t& pixel : std::span(pixels, std::size_t(screen.width) * screen.height))
+        pixel &= 0xffffff;
+    return Image(dib.size(), pixels, std::move(capture));
 }
 
 std::unique_ptr<DisplayImage> Win32Platform::to_displayable(const Image& image) {

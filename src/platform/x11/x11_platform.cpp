@@ -9,14 +9,16 @@
 
 namespace platform::x11 {
 
-// The XImage of one capture, and the shared memory behind it when there is any.
-struct X11Platform::Capture {
+// The XImage of one capture, and the shared memory behind it when there is any. An Image of
+// the capture keeps it, so that the bridge can hand the same segment back to the server
+// instead of sending the pixels over the socket.
+struct X11Platform::Capture final : PixelStore {
     Display* display = nullptr;
     XImage* image = nullptr;
     XShmSegmentInfo shm{};
     bool attached = false;
 
-    ~Capture() {
+    ~Capture() override {
         if (attached) XShmDetach(display, &shm);
         if (image) {
             if (shm.shmaddr) {
@@ -66,8 +68,7 @@ Image X11Platform::capture_screen() {
 
     XImage& image = *capture->image;
     if (!has_image_layout(image)) return Image(size, read_pixels(image));
-    last_capture_ = capture;
-    return Image(size, reinterpret_cast<std::uint32_t*>(image.data), capture);
+    return Image(size, reinterpret_cast<const std::uint32_t*>(image.data), std::move(capture));
 }
 
 // The server writes the picture straight into memory we share with it: no copy through the
@@ -124,9 +125,8 @@ std::unique_ptr<DisplayImage> X11Platform::to_displayable(const Image& image) {
     auto result = std::make_unique<ServerImage>(display(), pixmap, image.size());
     const GC gc = XCreateGC(display(), pixmap, 0, nullptr);
 
-    const auto capture = last_capture_.lock();
-    if (capture && capture->attached &&
-        image.pixels().data() == reinterpret_cast<std::uint32_t*>(capture->image->data)) {
+    const auto* capture = dynamic_cast<const Capture*>(image.store());
+    if (capture && capture->attached) {
         XShmPutImage(display(), pixmap, gc, capture->image, 0, 0, 0, 0, unsigned(image.width()),
                      unsigned(image.height()), False);
     } else {

@@ -51,9 +51,6 @@ private:
 
     Connection connection_;
     bool shm_ = false;
-    // The capture whose memory an Image may share, so that the bridge can hand the same
-    // shared-memory segment back to the server instead of sending the pixels over the socket.
-    std::weak_ptr<Capture> last_capture_;
     std::vector<std::pair<Colour, unsigned long>> pixels_;
 };
 

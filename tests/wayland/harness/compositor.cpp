@@ -161,6 +161,7 @@ EnvironmentChanges Compositor::environment() const {
     return {{"XDG_RUNTIME_DIR", runtime_dir_.string()},
             {"WAYLAND_DISPLAY", socket_},
             {"DISPLAY", std::nullopt},
+            {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
             {"XDG_ACTIVATION_TOKEN", std::nullopt}};
 }
 

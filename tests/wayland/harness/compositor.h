@@ -57,7 +57,8 @@ public:
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
 
-    // What a client needs to reach this compositor and no other (nor any X server).
+    // What a client needs to reach this compositor and no other (nor any X server, nor a
+    // session bus with a desktop portal).
     EnvironmentChanges environment() const;
     std::unique_ptr<desktop::ChildProcess> launch(const std::vector<std::string>& argv) const;
     // Runs a client tool to its end: grim, wtype, swaymsg.

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// Something the window system could not do. The message names what failed and why, in the
+// form "what failed: why", ready for one line on stderr.
+class Failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The one line that reports a start that failed, whatever ended it: a Failure says it itself,
+// and the standard library's own exceptions (memory running out, above all) are put in the
+// same form, so that no exception reaches the runtime's crash report.
+std::string describe_failure(const std::exception& error);
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::wayland {
+
+// The local path that a file:// URI names, percent-decoded. Anything else (another scheme,
+// another host, a query, a bad escape, an escaped '/' or NUL) throws Failure with the reason
+// alone: the program only ever reads a file it was pointed at plainly.
+std::string file_uri_path(std::string_view uri);
+
+// The contents of the regular file at `path`, which is deleted as soon as it has been read,
+// even when reading it fails. A symbolic link, a directory, a pipe or a device is refused and
+// left alone. Throws Failure with the reason alone.
+std::vector<std::uint8_t> take_file(const std::string& path);
+
+}  // namespace platform::wayland

@@ -1,0 +1,202 @@
+#include "platform/wayland/portal_request.h"
+
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/failure.h"
+#include "platform/unique_handle.h"
+
+namespace platform::wayland {
+
+namespace {
+
+constexpr char portal_service[] = "org.freedesktop.portal.Desktop";
+constexpr char portal_object[] = "/org/freedesktop/portal/desktop";
+constexpr char screenshot_interface[] = "org.freedesktop.portal.Screenshot";
+constexpr char request_interface[] = "org.freedesktop.portal.Request";
+// GNOME may ask the person for permission first, so the answer can take as long as they do.
+constexpr std::chrono::seconds answer_timeout(30);
+
+template <auto unref>
+struct Unref {
+    void operator()(auto* handle) const { unref(handle); }
+};
+using Bus = UniqueHandle<sd_bus*, Unref<sd_bus_flush_close_unref>>;
+using Slot = UniqueHandle<sd_bus_slot*, Unref<sd_bus_slot_unref>>;
+using Message = UniqueHandle<sd_bus_message*, Unref<sd_bus_message_unref>>;
+
+struct BusError {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    BusError() = default;
+    ~BusError() { sd_bus_error_free(&error); }
+    BusError(const BusError&) = delete;
+    BusError& operator=(const BusError&) = delete;
+
+    bool is(const char* name) const { return sd_bus_error_has_name(&error, name); }
+    bool is_under(std::string_view prefix) const {
+        return error.name && std::string_view(error.name).starts_with(prefix);
+    }
+    std::string text() const {
+        return std::string(error.name ? error.name : "?") + ": " +
+               (error.message ? error.message : "");
+    }
+};
+
+std::string reason(int negative_errno) { return std::strerror(-negative_errno); }
+
+// What the portal said in its Response signal.
+struct Response {
+    bool arrived = false;
+    int malformed = 0;  // a negative errno when the signal could not be read
+    std::uint32_t code = 0;
+    std::string uri;
+};
+
+int read_results(sd_bus_message* message, Response& response) {
+    int r = sd_bus_message_read(message, "u", &response.code);
+    if (r < 0) return r;
+    if ((r = sd_bus_message_enter_container(message, 'a', "{sv}")) < 0) return r;
+    while ((r = sd_bus_message_enter_container(message, 'e', "sv")) > 0) {
+        const char* key = nullptr;
+        if ((r = sd_bus_message_read(message, "s", &key)) < 0) return r;
+        if (std::string_view(key) == "uri") {
+            const char* uri = nullptr;
+            if ((r = sd_bus_message_read(message, "v", "s", &uri)) < 0) return r;
+            response.uri = uri;
+        } else if ((r = sd_bus_message_skip(message, "v")) < 0) {
+            return r;
+        }
+        if ((r = sd_bus_message_exit_container(message)) < 0) return r;
+    }
+    return r < 0 ? r : sd_bus_message_exit_container(message);
+}
+
+int on_response(sd_bus_message* message, void* data, sd_bus_error*) {
+    auto& response = *static_cast<Response*>(data);
+    if (response.arrived) return 0;
+    response.arrived = true;
+    response.malformed = std::min(read_results(message, response), 0);
+    return 0;
+}
+
+Bus session_bus() {
+    sd_bus* bus = nullptr;
+    const int r = sd_bus_open_user(&bus);
+    if (r == -ENOMEDIUM)
+        throw Failure("no D-Bus session bus (neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR "
+                      "is set)");
+    if (r < 0) throw Failure("no D-Bus session bus (" + reason(r) + ")");
+    return Bus(bus, {});
+}
+
+// The portal answers on an object whose path it derives from our connection's name and the
+// token we pass, so the subscription can be made before the call and no answer can slip by.
+std::string request_path(sd_bus* bus, const std::string& token) {
+    const char* unique_name = nullptr;
+    const int r = sd_bus_get_unique_name(bus, &unique_name);
+    if (r < 0) throw Failure("cannot talk to the D-Bus session bus (" + reason(r) + ")");
+    std::string sender(unique_name + (unique_name[0] == ':'));
+    for (char& c : sender)
+        if (c == '.') c = '_';
+    return std::string(portal_object) + "/request/" + sender + "/" + token;
+}
+
+Slot subscribe(sd_bus* bus, const char* path, Response& response) {
+    sd_bus_slot* slot = nullptr;
+    const int r = sd_bus_match_signal(bus, &slot, portal_service, path, request_interface,
+                                      "Response", on_response, &response);
+    if (r < 0) throw Failure("cannot listen for the desktop portal's answer (" + reason(r) + ")");
+    return Slot(slot, {});
+}
+
+std::string handle_token() {
+    static unsigned calls = 0;
+    return "meltdown_prank_" + std::to_string(getpid()) + "_" + std::to_string(++calls);
+}
+
+Message call_screenshot(sd_bus* bus, const std::string& token) {
+    BusError error;
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_call_method(bus, portal_service, portal_object, screenshot_interface,
+                                     "Screenshot", &error.error, &reply, "sa{sv}", "", 2,
+                                     "handle_token", "s", token.c_str(), "interactive", "b", 0);
+    if (r >= 0) return Message(reply, {});
+    if (error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
+        error.is_under("org.freedesktop.DBus.Error.Spawn."))
+        throw Failure("no desktop portal on the session bus (" + error.text() + ")");
+    if (error.is(SD_BUS_ERROR_UNKNOWN_INTERFACE) || error.is(SD_BUS_ERROR_UNKNOWN_METHOD) ||
+        error.is(SD_BUS_ERROR_UNKNOWN_OBJECT))
+        throw Failure("the desktop portal offers no Screenshot interface (" + error.text() + ")");
+    throw Failure("the desktop portal refused the Screenshot call (" +
+                  (error.error.name ? error.text() : reason(r)) + ")");
+}
+
+void wait_for(sd_bus* bus, const Response& response, const char* handle) {
+    const auto deadline = std::chrono::steady_clock::now() + answer_timeout;
+    while (!response.arrived) {
+        int r = sd_bus_process(bus, nullptr);
+        if (r == 0) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= left.zero()) {
+                // Takes down whatever the portal still shows for this request. No reply is
+                // awaited: a stuck portal would not send one.
+                sd_bus_call_method_async(bus, nullptr, portal_service, handle, request_interface,
+                                         "Close", nullptr, nullptr, "");
+                throw Failure("the desktop portal did not answer within " +
+                              std::to_string(answer_timeout.count()) + " s");
+            }
+            r = sd_bus_wait(bus, std::chrono::ceil<std::chrono::microseconds>(left).count());
+            if (r == -EINTR) r = 0;
+        }
+        if (r < 0)
+            throw Failure("lost the session bus while waiting for the desktop portal (" +
+                          reason(r) + ")");
+    }
+}
+
+std::string picture_uri(const Response& response) {
+    if (response.malformed < 0)
+        throw Failure("the desktop portal's answer is malformed (" + reason(response.malformed) +
+                      ")");
+    switch (response.code) {
+    case 0:
+        if (response.uri.empty()) throw Failure("the desktop portal's answer holds no picture");
+        return response.uri;
+    case 1:
+        throw Failure("the screenshot was cancelled (was permission refused?)");
+    case 2:
+        throw Failure("the desktop portal could not take the screenshot");
+    default:
+        throw Failure("the desktop portal answered with unknown code " +
+                      std::to_string(response.code));
+    }
+}
+
+}  // namespace
+
+std::string request_portal_screenshot() {
+    const Bus bus = session_bus();
+    const std::string token = handle_token();
+    const std::string expected = request_path(bus.get(), token);
+    Response response;
+    const Slot expected_slot = subscribe(bus.get(), expected.c_str(), response);
+
+    const Message reply = call_screenshot(bus.get(), token);
+    const char* handle = nullptr;
+    const int r = sd_bus_message_read(reply.get(), "o", &handle);
+    if (r < 0) throw Failure("the desktop portal's reply is malformed (" + reason(r) + ")");
+    // Portals older than the handle_token option answer elsewhere; listen there too.
+    const Slot other_slot = expected == handle ? Slot() : subscribe(bus.get(), handle, response);
+    wait_for(bus.get(), response, handle);
+    return picture_uri(response);
+}
+
+}  // namespace platform::wayland

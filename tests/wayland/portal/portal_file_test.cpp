@@ -1,0 +1,122 @@
+#include "platform/wayland/portal_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::wayland::file_uri_path;
+using platform::wayland::take_file;
+
+std::string failure_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const platform::Failure& failure) {
+        return failure.what();
+    }
+    return "(no failure)";
+}
+
+struct Uri {
+    const char* uri;
+    const char* path_or_reason;
+};
+void PrintTo(const Uri& c, std::ostream* out) { *out << c.uri; }
+
+class FileUri : public testing::TestWithParam<Uri> {};
+class RefusedUri : public testing::TestWithParam<Uri> {};
+
+TEST_P(FileUri, NamesTheDecodedLocalPath) {
+    EXPECT_EQ(file_uri_path(GetParam().uri), GetParam().path_or_reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, FileUri,
+    testing::Values(Uri{"file:///home/ann/shot.png", "/home/ann/shot.png"},
+                    Uri{"file://localhost/home/ann/shot.png", "/home/ann/shot.png"},
+                    Uri{"FILE:///home/ann/shot.png", "/home/ann/shot.png"},
+                    Uri{"file:///home/ann/Screenshot%20from%2010%3A32%25.png",
+                        "/home/ann/Screenshot from 10:32%.png"},
+                    Uri{"file:///home/ann/%C3%A9t%c3%a9.png", "/home/ann/\xc3\xa9t\xc3\xa9.png"}));
+
+TEST_P(RefusedUri, ThrowsFailureWithTheReason) {
+    const std::string failure = failure_of([] { file_uri_path(GetParam().uri); });
+    EXPECT_NE(failure.find(GetParam().path_or_reason), std::string::npos) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, RefusedUri,
+    testing::Values(Uri{"http://example.org/shot.png", "not a file:// URI"},
+                    Uri{"/home/ann/shot.png", "not a file:// URI"},
+                    Uri{"file:home/ann/shot.png", "not a file:// URI"},
+                    Uri{"file://example.org/home/ann/shot.png", "names no file on this machine"},
+                    Uri{"file://", "names no file on this machine"},
+                    Uri{"file:///home/ann/shot.png?size=2", "a query or a fragment"},
+                    Uri{"file:///home/ann/shot.png#top", "a query or a fragment"},
+                    Uri{"file:///home/ann/shot%2", "a malformed escape"},
+                    Uri{"file:///home/ann/%zzshot.png", "a malformed escape"},
+                    Uri{"file:///home/ann/..%2Fshot.png", "an escaped '/' or NUL"},
+                    Uri{"file:///home/ann/shot%00.png", "an escaped '/' or NUL"}));
+
+// A directory of its own for each case, removed afterwards.
+class TakeFile : public testing::Test {
+protected:
+    TakeFile() {
+        std::string pattern = (fs::temp_directory_path() / "take-file-XXXXXX").string();
+        directory_ = mkdtemp(pattern.data());
+    }
+    ~TakeFile() override { fs::remove_all(directory_); }
+
+    fs::path write(const std::string& name, const std::string& contents) {
+        std::ofstream(directory_ / name, std::ios::binary) << contents;
+        return directory_ / name;
+    }
+
+    fs::path directory_;
+};
+
+TEST_F(TakeFile, ReadsARegularFileAndDeletesIt) {
+    const fs::path picture = write("picture.png", std::string("\x89PNG\0rest", 9));
+
+    const std::vector<std::uint8_t> bytes = take_file(picture);
+
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("\x89PNG\0rest", 9));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(picture)));
+}
+
+// Whatever is not a regular file is refused, and nothing is deleted: neither the link nor
+// what it points to.
+TEST_F(TakeFile, RefusesAnythingButARegularFileAndDeletesNothing) {
+    const fs::path target = write("secret", "keep me");
+    fs::create_symlink(target, directory_ / "link");
+    fs::create_directory(directory_ / "directory");
+    ASSERT_EQ(mkfifo((directory_ / "pipe").c_str(), 0600), 0);
+
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"link", "is a symbolic link"},
+                 {"directory", "is not a regular file"},
+                 {"pipe", "is not a regular file"},
+                 {"missing", "cannot open"}};
+    for (const auto& c : cases) {
+        const fs::path path = directory_ / c.name;
+        const std::string failure = failure_of([&] { take_file(path); });
+        EXPECT_NE(failure.find(c.reason), std::string::npos) << c.name << ": " << failure;
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), std::string(c.name) != "missing") << c.name;
+    }
+    EXPECT_TRUE(fs::is_regular_file(target));
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# The portal capture against the real xdg-desktop-portal, with its wlr and gtk backends and
+# PipeWire, in a private D-Bus session under a headless sway: two outputs side by side,
+# 640x480 and 400x300, on a #336699 desktop.
+# Usage: portal_session.sh PORTAL_PROBE SCENARIO
+#   capture        the picture is the whole desktop, and the portal's file is gone afterwards
+#   backend-fails  the portal's backend cannot take the picture (its grim fails)
+#   portal-stalls  the portal never answers (its grim hangs): the capture gives up
+#   bus-lost       the session bus goes away while the portal is at work
+#   no-screenshot  a portal that has no backend, so no Screenshot interface
+#   no-portal      a session bus on which no portal can start
+#   no-bus         no session bus at all
+set -euo pipefail
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The command must fail with a message that holds $1.
+expect_failure() {
+  local expected=$1 message
+  shift
+  if message=$("$@" 2>&1 >/dev/null); then fail "the capture succeeded; expected: $expected"; fi
+  [[ $message == *"$expected"* ]] || fail "expected \"$expected\", got: $message"
+  echo "as expected: $message"
+}
+
+# A capture during which the session bus is killed, once the portal's grim has started.
+capture_losing_the_bus() {
+  "$probe" capture &
+  local capture_pid=$! bus_pid
+  for _ in $(seq 100); do [ -s "$GRIM_PID_FILE" ] && break; sleep 0.1; done
+  bus_pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
+    /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID \
+    string:org.freedesktop.DBus | awk '{print $2}')
+  kill "$bus_pid"
+  wait "$capture_pid"
+}
+
+# Inside the private session: PipeWire first, since the wlr backend exits without it.
+if [ "$1" = in-session ]; then
+  exec 2>&3 3>&-  # the services' chatter stays in the session's log, ours does not
+  probe=$2 scenario=$3
+  pipewire >"$XDG_RUNTIME_DIR/pipewire.log" 2>&1 &
+  pipewire_pid=$!
+  trap 'kill $pipewire_pid 2>/dev/null; wait' EXIT
+  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.05; done
+  [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] ||
+    fail "PipeWire did not start: $(tail -3 "$XDG_RUNTIME_DIR/pipewire.log")"
+  case $scenario in
+    capture)
+      path=$("$probe" locate)
+      [ -f "$path" ] || fail "the portal's picture is not at $path"
+      rm -f "$path"
+      seen=$("$probe" capture 0,0 639,479 640,0 1039,299 1039,479)
+      echo "picture: $seen"
+      [ "$seen" = "1040x480 #336699 #336699 #336699 #336699 #000000" ] || fail "not the desktop"
+      [ ! -e "$path" ] || fail "the picture was left at $path"
+      echo "the portal's file at $path is gone" ;;
+    backend-fails)
+      expect_failure "the desktop portal could not take the screenshot" "$probe" capture ;;
+    portal-stalls)
+      expect_failure "the desktop portal did not answer within 30 s" "$probe" capture ;;
+    bus-lost)
+      expect_failure "lost the session bus while waiting for the desktop portal" \
+        capture_losing_the_bus ;;
+    no-screenshot)
+      expect_failure "the desktop portal offers no Screenshot interface" "$probe" capture ;;
+    no-portal)
+      expect_failure "no desktop portal on the session bus" "$probe" capture ;;
+  esac
+  exit 0
+fi
+
+probe=$1 scenario=$2
+work=$(mktemp -d)
+chmod 711 "$work"  # sway's user must reach its own directory inside
+pids=()
+cleanup() {
+  local status=$?
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A hanging grim outlives the portal that started it.
+  [ ! -s "$work/grim.pid" ] || kill "$(cat "$work/grim.pid")" 2>/dev/null || true
+  wait
+  if [ $status -ne 0 ]; then
+    for log in "$work"/*.log; do echo "--- ${log##*/}"; tail -15 "$log"; done >&2
+  fi
+  # The document portal's mount in the session's runtime directory goes away a moment after
+  # the session ends.
+  for _ in $(seq 50); do rm -rf "$work" 2>/dev/null && break; sleep 0.1; done
+  [ ! -e "$work" ] || echo "could not remove $work" >&2
+}
+trap cleanup EXIT
+
+start_sway() {
+  local runtime=$work/sway as_user=() point
+  mkdir -m 700 "$runtime"
+  printf '%s\n' 'output HEADLESS-1 mode 640x480 position 0 0' \
+    'output * bg #336699 solid_color' >"$runtime/config"
+  # sway refuses to run as root.
+  if [ "$(id -u)" -eq 0 ]; then
+    chown -R 65534:65534 "$runtime"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
+    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 "${as_user[@]}" sway -c "$runtime/config" \
+    >"$work/sway.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do compgen -G "$runtime/sway-ipc.*.sock" >/dev/null && break; sleep 0.1; done
+  export SWAYSOCK WAYLAND_DISPLAY=$runtime/wayland-1
+  SWAYSOCK=$(compgen -G "$runtime/sway-ipc.*.sock") || fail "sway did not start"
+  swaymsg -q create_output
+  swaymsg -q output HEADLESS-2 mode 400x300 position 640 0
+  # The portal must see the finished desktop: wait until both outputs show the background.
+  for point in 10,10 700,10; do
+    for _ in $(seq 100); do
+      [ "$(grim -g "$point 1x1" -t ppm - 2>/dev/null | tail -c 3 | od -An -tx1 | tr -d ' ')" \
+        = 336699 ] && break
+      sleep 0.1
+    done
+  done
+}
+
+# The portal's backend finds this grim first.
+replace_grim() {
+  mkdir "$work/bin"
+  printf '#!/bin/sh\n%s\n' "$1" >"$work/bin/grim"
+  chmod +x "$work/bin/grim"
+  session_environment[0]=PATH="$work/bin:$PATH"
+}
+
+session_options=()
+session_environment=(PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/session"
+  XDG_CURRENT_DESKTOP=sway GRIM_PID_FILE="$work/grim.pid")
+mkdir -m 700 "$work/session"
+case $scenario in
+  capture) start_sway ;;
+  backend-fails)
+    start_sway
+    replace_grim 'exit 1' ;;
+  portal-stalls | bus-lost)
+    start_sway
+    replace_grim "echo \$\$ >\"$work/grim.pid\"; exec sleep 120" ;;
+  no-screenshot)
+    mkdir "$work/no-backends"
+    session_environment+=(XDG_DESKTOP_PORTAL_DIR="$work/no-backends") ;;
+  no-portal)
+    # A bus that knows of no services to start.
+    cat >"$work/bare-bus.conf" <<CONF
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work/session</listen>
+  <policy context="default">
+    <allow send_destination="*"/><allow eavesdrop="true"/><allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    session_options=(--config-file="$work/bare-bus.conf") ;;
+  no-bus)
+    expect_failure "cannot capture the screen: no D-Bus session bus (No such file" \
+      env DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$probe" capture
+    expect_failure "no D-Bus session bus (neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR" \
+      env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR "$probe" capture
+    exit 0 ;;
+  *) fail "unknown scenario $scenario" ;;
+esac
+[ -z "${WAYLAND_DISPLAY:-}" ] || session_environment+=(WAYLAND_DISPLAY="$WAYLAND_DISPLAY")
+env -i "${session_environment[@]}" timeout 90 dbus-run-session "${session_options[@]}" -- \
+  "$0" in-session "$probe" "$scenario" 3>&2 2>"$work/session.log"
