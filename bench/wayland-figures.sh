@@ -43,27 +43,14 @@ for file in "$program" "$helper"; do
   [ -x "$file" ] || { echo "wayland-figures: $file is missing: build the Linux preset first" >&2; exit 2; }
 done
 
-started=()  # the pids to end, last started first
+source "$(dirname "$0")/process-figures.sh"
 runtime=""
-stop_all() {
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-    kill "${started[i]}" 2>/dev/null || true
-    wait "${started[i]}" 2>/dev/null || true
-  done
-  started=()
+end_run() {
+  stop_all
   [ -z "$runtime" ] || rm -rf "$runtime"
   runtime=""
 }
-trap stop_all EXIT
-
-# "CPU_MS MINOR_FAULTS" of one process, fields counted from the ") " that ends its name.
-cpu_and_faults() {
-  awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) * 1000 / tick, $8 }' \
-    "/proc/$1/stat"
-}
-
-now_us() { echo "${EPOCHREALTIME/./}"; }
+trap end_run EXIT
 
 wait_for() {  # SECONDS COMMAND...: polls until COMMAND succeeds
   local limit=$(($1 * 50)) i
@@ -137,7 +124,7 @@ one_run() {
   c1=$(commits)
   f1=$(now_us)
   end_program
-  stop_all
+  end_run
 
   local memcpy_ms=""
   if [ -n "$floor" ]; then
