@@ -274,6 +274,47 @@ TEST(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
     }, 3s, 100ms)) << "the overlay is still on screen";
 }
 
+// On a scaled output the picture keeps one pixel to each screen pixel, neither blurred nor
+// cropped, at a whole scale and at a fractional one.
+class ScaledOutput : public testing::TestWithParam<const char*> {};
+
+TEST_P(ScaledOutput, ShowsThePicturePixelForPixel) {
+    const auto sway = Compositor::sway(
+        {{1280, 720, 0, 0, desktop::noise_picture(1280, 720), "normal", GetParam()}}, 1);
+    const Picture desktop = sway->grab();
+    ASSERT_EQ(desktop.width, 1280);
+    auto seat = sway->launch({SEAT_HELPER_PATH, "1280", "720", "1279", "719"});
+    ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+    const wayland_test::Region screen{0, 0, 1280, 720};
+    const auto glitches_shown = [&](const Picture& frame) {
+        std::size_t pixels = 0;
+        for (std::uint32_t colour : block_colours)
+            pixels += wayland_test::count_blended(desktop, frame, screen, colour);
+        return pixels > 500;
+    };
+    auto prank = sway->launch({MELTDOWN_PRANK_PATH});
+    ASSERT_TRUE(desktop::wait_until([&] { return glitches_shown(sway->grab()); }, 15s, 50ms))
+        << "no overlay appeared; stderr: " << prank->standard_error();
+
+    const auto shift = wayland_test::blended_shift(desktop, sway->grab(), screen, 8);
+    EXPECT_GE(shift.share, 0.4) << "too little of the desktop shows, or not sharply";
+    EXPECT_LT(shift.runner_up, 0.1) << "the desktop shows in more than one place";
+    EXPECT_LE(std::abs(shift.dx), 5);
+    EXPECT_LE(std::abs(shift.dy), 5);
+
+    ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
+    const auto status = prank->wait_for_exit(5s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sway, ScaledOutput, testing::Values("2", "1.5"),
+                         [](const auto& info) {
+                             std::string name = std::string("scale_") + info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
 TEST_F(PrankOnSway, EndsWithOneLineWhenTheCompositorDies) {
     ASSERT_NO_FATAL_FAILURE(start_prank());
     sway->kill();

@@ -112,8 +112,9 @@ std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
         config << "output " << name << " mode "
                << (quarter_turn ? screen.height : screen.width) << 'x'
                << (quarter_turn ? screen.width : screen.height) << " transform "
-               << screen.transform << " position " << screen.x << ' ' << screen.y << " bg "
-               << desktop.string() << " center\n";
+               << screen.transform << " scale " << screen.scale << " position " << screen.x
+               << ' ' << screen.y << " bg " << desktop.string()
+               << (screen.scale == "1" ? " center\n" : " fill\n");
     }
     config.close();
     sway->start({"sway", "-c", (sway->runtime_dir_ / "config").string()}, true);
@@ -124,8 +125,10 @@ std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
         const Picture layout = sway->grab();
         for (std::size_t i = 0; i < started; ++i) {
             const Screen& screen = screens[i];
-            if (layout.width < screen.x + screen.width ||
-                layout.at(screen.x + 1, screen.y + 1) != screen.desktop.at(1, 1))
+            if (layout.width < screen.x + screen.width) return false;
+            // Resampled on a scaled output: there it is enough that sway's grey has gone.
+            const std::uint32_t corner = layout.at(screen.x + 1, screen.y + 1);
+            if (screen.scale == "1" ? corner != screen.desktop.at(1, 1) : corner == 0x3f3f3f)
                 return false;
         }
         return true;

@@ -22,8 +22,9 @@ struct Region {
     int height = 0;
 };
 
-// One headless output of sway: its size as shown, where it lies in the layout, the picture
-// that fills it (exactly that size), and how the monitor is turned ("normal", "90", ...).
+// One headless output of sway: its size in pixels as shown, where it lies in the layout, the
+// picture that fills it (exactly that size), how the monitor is turned ("normal", "90", ...)
+// and its scale ("1", "2", "1.5"). A scaled output's picture is resampled by swaybg.
 struct Screen {
     int width = 0;
     int height = 0;
@@ -31,6 +32,7 @@ struct Screen {
     int y = 0;
     Picture desktop;
     std::string transform = "normal";
+    std::string scale = "1";
 };
 
 // A headless compositor of its own, in a fresh runtime directory that goes with it. wlroots
