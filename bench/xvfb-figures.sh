@@ -45,26 +45,9 @@ for file in "$program" "$counter"; do
   [ -x "$file" ] || { echo "xvfb-figures: $file is missing: build with -DPRANK_BENCHMARKS=ON" >&2; exit 2; }
 done
 
+source "$(dirname "$0")/process-figures.sh"
 scratch=$(mktemp -d)
-started=()  # the pids to end, last started first
-stop_all() {
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-    kill "${started[i]}" 2>/dev/null || true
-    wait "${started[i]}" 2>/dev/null || true
-  done
-  started=()
-}
 trap 'stop_all; rm -rf "$scratch"' EXIT
-
-# "CPU_MS MINOR_FAULTS" of one process. The name in field 2 may hold spaces, so the fields
-# are counted from the ") " that ends it: utime and stime are then $12 and $13, minflt $8.
-cpu_and_faults() {
-  awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) * 1000 / tick, $8 }' \
-    "/proc/$1/stat"
-}
-
-now_us() { echo "${EPOCHREALTIME/./}"; }
 
 # Waits until FILE has a line matching PATTERN and prints it; fails after 30 s.
 line_in() {
@@ -98,7 +81,8 @@ one_run() {
   line_in "$scratch/mapped" '^ready$' >/dev/null
   local start_us
   start_us=$(now_us)
-  "$program" </dev/null >"$scratch/program.log" 2>&1 &
+  # On X alone: the program would rather take a Wayland compositor that answers.
+  env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR "$program" </dev/null >"$scratch/program.log" 2>&1 &
   local program_pid=$!
   started+=($!)
   local mapped

@@ -212,7 +212,8 @@ capture() {
   recorder=$!
   started+=("$recorder")
 
-  "$program" >"$work/program.log" 2>&1 &
+  # On X alone: the program would rather take a Wayland compositor that answers.
+  env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR "$program" >"$work/program.log" 2>&1 &
   program_pid=$!
   started+=("$program_pid")
   wait_for 15 shows_window_or_has_ended "$program_pid" ||

@@ -3,14 +3,16 @@
 # Usage: scripts/install-deps.sh build|package|test|bench
 set -euo pipefail
 
-build=(cmake ninja-build g++ libx11-dev libxext-dev libsystemd-dev libpng-dev)
+build=(cmake ninja-build g++ pkg-config libx11-dev libxext-dev libwayland-dev libwayland-bin
+       wayland-protocols libxkbcommon-dev libsystemd-dev libpng-dev)
 # The Windows cross-compiler; dpkg-shlibdeps (dpkg-dev) and file compute the package's dependencies.
 package=("${build[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev file)
 test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils x11-apps
       xfonts-base imagemagick fonts-dejavu-core openbox wine wine64 lintian man-db
-      zlib1g-dev dbus sway swaybg grim pipewire xdg-desktop-portal xdg-desktop-portal-wlr
-      xdg-desktop-portal-gtk i3lock xscreensaver xserver-xephyr x11-xserver-utils)
-bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom)
+      zlib1g-dev dbus sway swaybg grim wtype cage weston pipewire xdg-desktop-portal
+      xdg-desktop-portal-wlr xdg-desktop-portal-gtk i3lock xscreensaver xserver-xephyr
+      x11-xserver-utils)
+bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom sway swaybg wtype)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;

@@ -56,9 +56,11 @@ public:
 protected:
     // Maps the window and makes sure keys reach it. Throws Failure when it cannot.
     virtual void show() = 0;
-    // Handles whatever input has arrived, without waiting.
+    // Handles whatever input has arrived, without waiting. Throws Failure when the window
+    // system has gone, or the window can no longer be left.
     virtual void dispatch_events() = 0;
-    // Waits for input until `deadline` at the latest (forever without one).
+    // Waits for input until `deadline` at the latest (forever without one). Throws Failure
+    // when the window system has gone.
     virtual void wait_for_events(std::optional<Clock::time_point> deadline) = 0;
     // Draws the canvas on the window; called whenever the canvas has changed, or after
     // `request_redraw`.

@@ -78,7 +78,9 @@ class WithoutDisplay : public testing::TestWithParam<NoDisplayCase> {};
 TEST_P(WithoutDisplay, FailsWithOneLineOnStderr) {
     ASSERT_FALSE(desktop::accepts_connections(display_without_server))
         << "a server runs on " << display_without_server;
-    ChildProcess prank(prank_command(), {{"DISPLAY", GetParam().display}});
+    ChildProcess prank(prank_command(), {{"DISPLAY", GetParam().display},
+                                         {"WAYLAND_DISPLAY", std::nullopt},
+                                         {"XDG_RUNTIME_DIR", std::nullopt}});
 
     const auto status = prank.wait_for_exit(5s);
     ASSERT_TRUE(status) << "still running";

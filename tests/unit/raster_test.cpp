@@ -54,4 +54,36 @@ TEST(Drawing, ClipsAtTheWindowEdges) {
     EXPECT_EQ(shown.at(0, 0), test_desktop({320, 200}).at(0, 0));
 }
 
+// A translucent target, as a compositor blends it: every colour premultiplied by the
+// opacity, the picture included.
+TEST(Drawing, PremultipliesEveryColourForATranslucentTarget) {
+    EXPECT_EQ(platform::at_opacity(0x336699, 204), 0xcc29527au);
+    EXPECT_EQ(platform::at_opacity(colour("white").rgb(), 204), 0xccccccccu);
+    EXPECT_EQ(platform::at_opacity(colour("black").rgb(), 204), 0xcc000000u);
+    EXPECT_EQ(platform::at_opacity(0x336699, 255), 0x336699u);
+}
+
+// One target per output, each showing its part of the canvas: side by side they draw what
+// one target over the whole canvas draws, checkerboard phase included.
+TEST(Drawing, TargetsOfPartsOfTheCanvasMakeUpTheWhole) {
+    const platform::Size size{12, 8};
+    const platform::RasterImage picture(test_desktop(size));
+    platform::Canvas canvas(colour("white"));
+    canvas.create_image({2, -1}, picture);
+    canvas.create_rectangle({5, 2}, {9, 4}, colour("#00ffff"));
+    canvas.create_rectangle({1, 5}, {11, 10}, colour("gray"), platform::Stipple::checkerboard);
+
+    std::vector<std::uint32_t> whole(std::size_t(size.width) * size.height);
+    platform::draw_canvas(canvas, {whole.data(), size, size.width});
+    std::vector<std::uint32_t> parts(whole.size());
+    const platform::Point origins[] = {{0, 0}, {7, 0}, {0, 3}, {7, 3}};
+    const platform::Size part_sizes[] = {{7, 3}, {5, 3}, {7, 5}, {5, 5}};
+    for (int i = 0; i < 4; ++i)
+        platform::draw_canvas(canvas, {&parts[std::size_t(origins[i].y) * size.width + origins[i].x],
+                                       part_sizes[i], size.width, origins[i], 204});
+
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        EXPECT_EQ(parts[i], platform::at_opacity(whole[i], 204)) << i % size.width << "," << i / size.width;
+}
+
 }  // namespace

@@ -157,13 +157,3 @@ std::unique_ptr<DisplayImage> X11Platform::to_displayable(const Image& image) {
 }
 
 }  // namespace platform::x11
-
-// Never destroyed: closing the display at exit waits for the server to finish everything
-// queued before, which after Escape includes repainting the whole screen under the window
-// (tens of milliseconds at 3840x2160). Nothing is lost by not waiting: the request that
-// destroys the window has been sent already (release flushes), and the server frees all that
-// was ours when the connection drops with the process.
-platform::Platform& platform::native() {
-    static auto* const platform = new x11::X11Platform;
-    return *platform;
-}

@@ -20,10 +20,14 @@ public:
     const std::string& display_name() const { return server_.display_name(); }
     XClient& client() { return client_; }
 
-    // Starts `argv` with DISPLAY naming this server; `changes` come on top (and may remove it).
+    // Starts `argv` with DISPLAY naming this server, and with no way to a Wayland compositor,
+    // which the program would prefer; `changes` come on top (and may undo either).
     std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& argv,
                                          EnvironmentChanges changes = {}) const {
         changes.try_emplace("DISPLAY", display_name());
+        changes.try_emplace("WAYLAND_DISPLAY", std::nullopt);
+        changes.try_emplace("WAYLAND_SOCKET", std::nullopt);
+        changes.try_emplace("XDG_RUNTIME_DIR", std::nullopt);
         return std::make_unique<ChildProcess>(argv, changes);
     }
     // Starts openbox and waits until it manages windows. Throws std::runtime_error.

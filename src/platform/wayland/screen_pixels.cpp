@@ -1,0 +1,118 @@
+#include "platform/wayland/screen_pixels.h"
+
+#include <wayland-client-protocol.h>
+
+#include <cstring>
+#include <optional>
+
+namespace platform::wayland {
+
+namespace {
+
+// Channel orders of the framebuffer, read as little-endian 32-bit words.
+enum class Layout { rgb8, bgr8, rgb10, bgr10 };
+
+std::optional<Layout> layout_of(std::uint32_t format) {
+    switch (format) {
+    case WL_SHM_FORMAT_XRGB8888:
+    case WL_SHM_FORMAT_ARGB8888:
+        return Layout::rgb8;
+    case WL_SHM_FORMAT_XBGR8888:
+    case WL_SHM_FORMAT_ABGR8888:
+        return Layout::bgr8;
+    case WL_SHM_FORMAT_XRGB2101010:
+    case WL_SHM_FORMAT_ARGB2101010:
+        return Layout::rgb10;
+    case WL_SHM_FORMAT_XBGR2101010:
+    case WL_SHM_FORMAT_ABGR2101010:
+        return Layout::bgr10;
+    default:
+        return std::nullopt;
+    }
+}
+
+// 0x00RRGGBB; ten-bit channels keep their top eight bits.
+template <Layout layout>
+std::uint32_t to_rgb(std::uint32_t word) {
+    if constexpr (layout == Layout::rgb8) {
+        return word & 0xffffff;
+    } else if constexpr (layout == Layout::bgr8) {
+        return (word & 0xff) << 16 | (word & 0xff00) | (word >> 16 & 0xff);
+    } else if constexpr (layout == Layout::rgb10) {
+        return (word >> 22 & 0xff) << 16 | (word >> 12 & 0xff) << 8 | (word >> 2 & 0xff);
+    } else {
+        return (word >> 2 & 0xff) << 16 | (word >> 12 & 0xff) << 8 | (word >> 22 & 0xff);
+    }
+}
+
+struct Position {
+    int x;
+    int y;
+};
+
+// The framebuffer pixel that the person sees at (x, y). The compositor made the framebuffer
+// from the shown picture by the transform: first a mirror about the vertical axis for the
+// flipped ones, then a turn counter-clockwise by the angle.
+Position framebuffer_position(const OutputPixels& source, int x, int y) {
+    const Size shown = shown_size(source.size, source.transform);
+    const int w = source.size.width, h = source.size.height;
+    const int mirrored_x = source.transform >= WL_OUTPUT_TRANSFORM_FLIPPED ? shown.width - 1 - x : x;
+    Position at{};
+    switch (source.transform & 3) {
+    case WL_OUTPUT_TRANSFORM_NORMAL: at = {mirrored_x, y}; break;
+    case WL_OUTPUT_TRANSFORM_90: at = {y, h - 1 - mirrored_x}; break;
+    case WL_OUTPUT_TRANSFORM_180: at = {w - 1 - mirrored_x, h - 1 - y}; break;
+    default: at = {w - 1 - y, mirrored_x}; break;
+    }
+    if (source.y_invert) at.y = h - 1 - at.y;
+    return at;
+}
+
+std::ptrdiff_t byte_offset(const OutputPixels& source, Position at) {
+    return std::ptrdiff_t(at.y) * source.stride + std::ptrdiff_t(at.x) * 4;
+}
+
+// Each shown row is a straight line through the framebuffer, so the walk is two steps.
+template <Layout layout>
+void place(const OutputPixels& source, std::span<std::uint32_t> picture, Size picture_size,
+           Point at) {
+    const Size shown = shown_size(source.size, source.transform);
+    const Rect r = intersection({at.x, at.y, shown.width, shown.height},
+                                {0, 0, picture_size.width, picture_size.height});
+    if (r.empty()) return;
+    const std::ptrdiff_t origin = byte_offset(source, framebuffer_position(source, 0, 0));
+    const std::ptrdiff_t step_x =
+        byte_offset(source, framebuffer_position(source, shown.width > 1 ? 1 : 0, 0)) - origin;
+    const std::ptrdiff_t step_y =
+        byte_offset(source, framebuffer_position(source, 0, shown.height > 1 ? 1 : 0)) - origin;
+    for (int y = r.y; y < r.bottom(); ++y) {
+        const std::uint8_t* from = source.data + origin + (y - at.y) * step_y + (r.x - at.x) * step_x;
+        std::uint32_t* to = &picture[std::size_t(y) * picture_size.width + r.x];
+        for (int x = 0; x < r.width; ++x, from += step_x) {
+            std::uint32_t word;
+            std::memcpy(&word, from, 4);
+            to[x] = to_rgb<layout>(word);
+        }
+    }
+}
+
+}  // namespace
+
+bool readable_format(std::uint32_t format) { return layout_of(format).has_value(); }
+
+Size shown_size(Size framebuffer, std::int32_t transform) {
+    if (transform & 1) return {framebuffer.height, framebuffer.width};
+    return framebuffer;
+}
+
+void place_output(const OutputPixels& source, std::span<std::uint32_t> picture,
+                  Size picture_size, Point at) {
+    switch (*layout_of(source.format)) {
+    case Layout::rgb8: place<Layout::rgb8>(source, picture, picture_size, at); break;
+    case Layout::bgr8: place<Layout::bgr8>(source, picture, picture_size, at); break;
+    case Layout::rgb10: place<Layout::rgb10>(source, picture, picture_size, at); break;
+    case Layout::bgr10: place<Layout::bgr10>(source, picture, picture_size, at); break;
+    }
+}
+
+}  // namespace platform::wayland

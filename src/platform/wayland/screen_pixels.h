@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/geometry.h"
+
+// The pixels a compositor hands back for one output, turned into what the person sees.
+namespace platform::wayland {
+
+// One output's framebuffer as read: rows of `stride` bytes in a wl_shm `format`, upside down
+// when `y_invert`, and turned by the output's wl_output `transform` against what is shown.
+struct OutputPixels {
+    const std::uint8_t* data = nullptr;
+    Size size;  // of the framebuffer
+    int stride = 0;
+    std::uint32_t format = 0;
+    bool y_invert = false;
+    std::int32_t transform = 0;
+};
+
+// The wl_shm formats of 8 and 10 bits per channel, with or without alpha, in either order.
+bool readable_format(std::uint32_t format);
+
+// The size as shown: a quarter turn swaps width and height.
+Size shown_size(Size framebuffer, std::int32_t transform);
+
+// Writes the output as shown into `picture`, rows of `picture_size`, its top-left corner at
+// `at`; what falls outside the picture is left out. The format must be readable.
+void place_output(const OutputPixels& source, std::span<std::uint32_t> picture,
+                  Size picture_size, Point at);
+
+}  // namespace platform::wayland

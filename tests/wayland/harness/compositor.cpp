@@ -1,0 +1,211 @@
+#include "harness/compositor.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "harness/polling.h"
+
+namespace wayland_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// nobody: the compositor must not run as root, and any other user will do.
+constexpr int unprivileged_id = 65534;
+
+void write_ppm(const fs::path& path, const Picture& picture) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << picture.width << ' ' << picture.height << "\n255\n";
+    for (std::uint32_t pixel : picture.pixels) {
+        const char rgb[3] = {char(pixel >> 16), char(pixel >> 8), char(pixel)};
+        out.write(rgb, 3);
+    }
+}
+
+Picture read_ppm(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    Picture picture;
+    in >> magic >> picture.width >> picture.height >> maximum;
+    in.get();
+    if (magic != "P6" || maximum != 255) throw std::runtime_error("grim wrote no 8-bit PPM");
+    std::vector<unsigned char> bytes(std::size_t(picture.width) * picture.height * 3);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+        throw std::runtime_error("grim wrote a short PPM");
+    picture.pixels.resize(std::size_t(picture.width) * picture.height);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = std::uint32_t(bytes[3 * i]) << 16 | std::uint32_t(bytes[3 * i + 1]) << 8 |
+                            bytes[3 * i + 2];
+    return picture;
+}
+
+}  // namespace
+
+Compositor::Compositor() {
+    std::string pattern = (fs::temp_directory_path() / "wayland-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a runtime directory");
+    runtime_dir_ = pattern;
+}
+
+Compositor::~Compositor() {
+    process_.reset();
+    std::error_code ignored;
+    fs::remove_all(runtime_dir_, ignored);
+}
+
+// With a clean environment, as a session would start it: nothing of the test's own (an X
+// display, another compositor) may leak in.
+void Compositor::start(const std::vector<std::string>& command, bool unprivileged,
+                       const std::vector<std::string>& backend) {
+    const bool drop = unprivileged && geteuid() == 0;
+    if (drop) {
+        // The compositor's own files must be its user's: its runtime directory above all.
+        for (const auto& entry : fs::recursive_directory_iterator(runtime_dir_))
+            if (chown(entry.path().c_str(), unprivileged_id, unprivileged_id) != 0)
+                throw std::runtime_error("cannot hand the runtime directory over");
+        if (chown(runtime_dir_.c_str(), unprivileged_id, unprivileged_id) != 0)
+            throw std::runtime_error("cannot hand the runtime directory over");
+    }
+    std::vector<std::string> argv = {"env", "-i"};
+    argv.insert(argv.end(), backend.begin(), backend.end());
+    argv.insert(argv.end(), {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + runtime_dir_.string(),
+                             "XDG_RUNTIME_DIR=" + runtime_dir_.string(), "WLR_RENDERER=pixman",
+                             "WLR_LIBINPUT_NO_DEVICES=1"});
+    if (drop) {
+        const std::string id = std::to_string(unprivileged_id);
+        argv.insert(argv.end(), {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+    }
+    argv.insert(argv.end(), command.begin(), command.end());
+    process_ = std::make_unique<desktop::ChildProcess>(argv);
+
+    const auto socket_ready = [this] {
+        for (const auto& entry : fs::directory_iterator(runtime_dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("wayland-", 0) == 0 && entry.is_socket()) {
+                socket_ = name;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!desktop::wait_until(socket_ready, 15s) || !process_->running())
+        throw std::runtime_error("the compositor did not start: " + process_->standard_error());
+}
+
+std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
+                                             std::size_t started) {
+    std::unique_ptr<Compositor> sway(new Compositor);
+    std::ofstream config(sway->runtime_dir_ / "config");
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        const Screen& screen = screens[i];
+        const std::string name = "HEADLESS-" + std::to_string(i + 1);
+        const fs::path desktop = sway->runtime_dir_ / (name + ".ppm");
+        write_ppm(desktop, screen.desktop);
+        // The mode is the monitor's own, before it is turned.
+        const bool quarter_turn = screen.transform.ends_with("90") || screen.transform.ends_with("270");
+        config << "output " << name << " mode "
+               << (quarter_turn ? screen.height : screen.width) << 'x'
+               << (quarter_turn ? screen.width : screen.height) << " transform "
+               << screen.transform << " scale " << screen.scale << " position " << screen.x
+               << ' ' << screen.y << " bg " << desktop.string()
+               << (screen.scale == "1" ? " center\n" : " fill\n");
+    }
+    config.close();
+    sway->start({"sway", "-c", (sway->runtime_dir_ / "config").string()}, true);
+    // The first output comes with the backend, the others on request.
+    for (std::size_t i = 1; i < started; ++i) sway->swaymsg({"create_output"});
+    // Every output shows its desktop picture once swaybg has drawn it.
+    const auto desktops_shown = [&] {
+        const Picture layout = sway->grab();
+        for (std::size_t i = 0; i < started; ++i) {
+            const Screen& screen = screens[i];
+            if (layout.width < screen.x + screen.width) return false;
+            // Resampled on a scaled output: there it is enough that sway's grey has gone.
+            const std::uint32_t corner = layout.at(screen.x + 1, screen.y + 1);
+            if (screen.scale == "1" ? corner != screen.desktop.at(1, 1) : corner == 0x3f3f3f)
+                return false;
+        }
+        return true;
+    };
+    if (!desktop::wait_until(desktops_shown, 15s, 100ms))
+        throw std::runtime_error("sway did not show the desktop pictures");
+    return sway;
+}
+
+std::unique_ptr<Compositor> Compositor::sway_on(const Compositor& host) {
+    std::unique_ptr<Compositor> sway(new Compositor);
+    std::ofstream(sway->runtime_dir_ / "config") << "output * bg #336699 solid_color\n";
+    sway->start({"sway", "-c", (sway->runtime_dir_ / "config").string()}, true,
+                {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + (host.runtime_dir_ / host.socket_).string()});
+    return sway;
+}
+
+std::unique_ptr<Compositor> Compositor::cage() {
+    std::unique_ptr<Compositor> cage(new Compositor);
+    cage->start({"cage", "--", "sleep", "600"}, true);
+    return cage;
+}
+
+std::unique_ptr<Compositor> Compositor::weston() {
+    std::unique_ptr<Compositor> weston(new Compositor);
+    weston->start({"weston", "--backend=headless-backend.so", "--use-pixman", "--width=800",
+                   "--height=600", "--socket=wayland-1", "--idle-time=0"},
+                  false);
+    return weston;
+}
+
+EnvironmentChanges Compositor::environment() const {
+    return {{"XDG_RUNTIME_DIR", runtime_dir_.string()},
+            {"WAYLAND_DISPLAY", socket_},
+            {"DISPLAY", std::nullopt},
+            {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+            {"XDG_ACTIVATION_TOKEN", std::nullopt}};
+}
+
+std::unique_ptr<desktop::ChildProcess> Compositor::launch(const std::vector<std::string>& argv) const {
+    return std::make_unique<desktop::ChildProcess>(argv, environment());
+}
+
+desktop::ToolResult Compositor::run(const std::vector<std::string>& argv) const {
+    desktop::ChildProcess tool(argv, environment());
+    if (!tool.wait_for_exit(10s)) tool.terminate();
+    return {*tool.wait_for_exit(0ms), tool.standard_output(), tool.standard_error()};
+}
+
+desktop::ToolResult Compositor::swaymsg(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv = {"swaymsg"};
+    for (const auto& entry : fs::directory_iterator(runtime_dir_))
+        if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0)
+            argv.insert(argv.end(), {"-s", entry.path().string()});
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(argv);
+}
+
+Picture Compositor::grab(bool cursor) const {
+    if (cursor) return run_grim({"-c"});
+    return run_grim({});
+}
+
+Picture Compositor::grab(Region region) const {
+    return run_grim({"-g", std::to_string(region.x) + "," + std::to_string(region.y) + " " +
+                               std::to_string(region.width) + "x" + std::to_string(region.height)});
+}
+
+Picture Compositor::run_grim(std::vector<std::string> arguments) const {
+    const fs::path file = runtime_dir_ / "grab.ppm";
+    arguments.insert(arguments.begin(), {"grim", "-t", "ppm"});
+    arguments.push_back(file.string());
+    const desktop::ToolResult grim = run(arguments);
+    if (!grim.status.exited_with(0)) throw std::runtime_error("grim failed: " + grim.error);
+    return read_ppm(file);
+}
+
+void Compositor::kill() { process_->terminate(0ms); }
+
+}  // namespace wayland_test

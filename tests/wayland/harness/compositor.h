@@ -1,0 +1,90 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness/child_process.h"
+#include "harness/picture.h"
+#include "harness/tools.h"
+
+namespace wayland_test {
+
+using desktop::EnvironmentChanges;
+using desktop::Picture;
+
+// A rectangle of the layout, in pixels.
+struct Region {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// One headless output of sway: its size in pixels as shown, where it lies in the layout, the
+// picture that fills it (exactly that size), how the monitor is turned ("normal", "90", ...)
+// and its scale ("1", "2", "1.5"). A scaled output's picture is resampled by swaybg.
+struct Screen {
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+    Picture desktop;
+    std::string transform = "normal";
+    std::string scale = "1";
+};
+
+// A headless compositor of its own, in a fresh runtime directory that goes with it. wlroots
+// compositors refuse to run as root, so when the tests do, they run as nobody; clients of the
+// tests, root or not, reach them through the socket. Throws std::runtime_error when the
+// compositor does not come up.
+class Compositor {
+public:
+    // sway with one headless output for each of the first `started` screens; the others
+    // come one by one with `swaymsg create_output`.
+    static std::unique_ptr<Compositor> sway(const std::vector<Screen>& screens,
+                                            std::size_t started);
+    // cage, whose own client shows nothing: the program under test comes as a second client.
+    // Its seat has no keyboard.
+    static std::unique_ptr<Compositor> cage();
+    // weston's headless backend: no layer shell, no screencopy, no seat.
+    static std::unique_ptr<Compositor> weston();
+    // sway with a solid desktop, its outputs windows on `host` (first "WL-1"; more come with
+    // `swaymsg create_output`). Unlike a headless output, an output of this sway goes away
+    // when the host closes its window.
+    static std::unique_ptr<Compositor> sway_on(const Compositor& host);
+
+    ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    // What a client needs to reach this compositor and no other (nor any X server, nor a
+    // session bus with a desktop portal).
+    EnvironmentChanges environment() const;
+    std::unique_ptr<desktop::ChildProcess> launch(const std::vector<std::string>& argv) const;
+    // Runs a client tool to its end: grim, wtype, swaymsg.
+    desktop::ToolResult run(const std::vector<std::string>& argv) const;
+    desktop::ToolResult swaymsg(const std::vector<std::string>& arguments) const;
+    // The whole layout as grim reads it, with the pointer drawn when `cursor`; parts of the
+    // layout no output covers are black.
+    Picture grab(bool cursor = false) const;
+    // Only `region` of it: quicker, for a test that must catch something short-lived.
+    Picture grab(Region region) const;
+    // Ends the compositor at once, as a crash would.
+    void kill();
+    bool running() { return process_ && process_->running(); }
+
+private:
+    Compositor();
+    // `backend` comes first in the compositor's environment: WLR_BACKENDS and what it needs.
+    void start(const std::vector<std::string>& command, bool unprivileged,
+               const std::vector<std::string>& backend = {"WLR_BACKENDS=headless"});
+    Picture run_grim(std::vector<std::string> arguments) const;
+
+    std::filesystem::path runtime_dir_;
+    std::string socket_;
+    std::unique_ptr<desktop::ChildProcess> process_;
+};
+
+}  // namespace wayland_test

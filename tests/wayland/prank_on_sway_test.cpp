@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "harness/blending.h"
+#include "harness/compositor.h"
+#include "harness/polling.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using desktop::Picture;
+using wayland_test::Compositor;
+using wayland_test::Region;
+
+const std::string warning_lines =
+    "WARNING: EPILEPSY WARNING - FLASHING LIGHTS\n"
+    "Press ESC to exit.\n";
+
+// The colours a glitch block may have; tears are grey.
+const std::uint32_t block_colours[] = {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff, 0x000000};
+constexpr std::uint32_t tear_grey = 0xbebebe;
+
+// The layout of the first two outputs, where the seat helper puts the pointer, one point on
+// each output, and how far its picture reaches from there.
+constexpr int layout_width = 1880;
+constexpr int layout_height = 800;
+const std::pair<int, int> pointer_points[] = {{640, 360}, {1680, 300}};
+constexpr int pointer_reach = 32;
+
+// Two outputs of different sizes side by side, the second one turned a quarter, each with a
+// desktop of noise, and a seat with a keyboard and a pointer that moves from one output to the
+// other and clicks. A third output is plugged in on request.
+class PrankOnSway : public testing::Test {
+protected:
+    void SetUp() override {
+        const Picture noise = desktop::noise_picture(1280, 720);
+        // The second output's desktop is noise that the first one's is not, so that the two
+        // cannot be taken for each other.
+        screens = {{1280, 720, 0, 0, noise},
+                   {600, 800, 1280, 0, desktop::crop(desktop::noise_picture(1280, 1600), 100, 800, 600, 800), "90"},
+                   {640, 480, layout_width, 0, desktop::crop(noise, 300, 7, 640, 480)}};
+        sway = Compositor::sway(screens, 2);
+        desktop_before = sway->grab();
+        seat = sway->launch({SEAT_HELPER_PATH, std::to_string(layout_width),
+                             std::to_string(layout_height), "640", "360", "1680", "300"});
+        ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+    }
+
+    // Starts the program and waits until its overlay shows; call through ASSERT_NO_FATAL_FAILURE.
+    void start_prank() {
+        prank = sway->launch({MELTDOWN_PRANK_PATH});
+        ASSERT_TRUE(desktop::wait_until([&] { return glitches_shown(sway->grab(), outputs[0]); }, 15s, 50ms))
+            << "no overlay appeared; stderr: " << prank->standard_error();
+    }
+
+    bool glitches_shown(const Picture& frame, Region region) const {
+        std::size_t pixels = 0;
+        for (std::uint32_t colour : block_colours)
+            pixels += wayland_test::count_blended(desktop_before, frame, region, colour);
+        return pixels > 500;
+    }
+
+    void type(const std::string& key) {
+        ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", key}).status.exited_with(0));
+    }
+
+    // Escape must end the program with status 0 and leave every output as it was. The
+    // pointer, which sway draws into the outputs' pictures, is left out of the comparison.
+    void press_escape_and_expect_exit(const Picture& desktop) {
+        ASSERT_NO_FATAL_FAILURE(type("Escape"));
+        const auto status = prank->wait_for_exit(5s);
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+        const auto desktop_back = [&] {
+            const Picture frame = sway->grab();
+            if (frame.width != desktop.width || frame.height != desktop.height) return false;
+            for (int y = 0; y < frame.height; ++y)
+                for (int x = 0; x < frame.width; ++x)
+                    if (frame.at(x, y) != desktop.at(x, y) && !near_pointer(x, y, frame.width))
+                        return false;
+            return true;
+        };
+        EXPECT_TRUE(desktop::wait_until(desktop_back, 3s, 100ms)) << "the overlay is still on screen";
+    }
+    void press_escape_and_expect_exit() { press_escape_and_expect_exit(desktop_before); }
+
+    // The helper's points are in the layout of two outputs; when it grows, they move along.
+    static bool near_pointer(int x, int y, int width) {
+        for (const auto& [px, py] : pointer_points)
+            if (std::abs(x - px * width / layout_width) < pointer_reach &&
+                std::abs(y - py) < pointer_reach)
+                return true;
+        return false;
+    }
+
+    const Region outputs[2] = {{0, 0, 1280, 720}, {1280, 0, 600, 800}};
+    std::vector<wayland_test::Screen> screens;
+    std::unique_ptr<Compositor> sway;
+    Picture desktop_before;
+    std::unique_ptr<desktop::ChildProcess> seat;
+    std::unique_ptr<desktop::ChildProcess> prank;
+};
+
+TEST_F(PrankOnSway, WarnsPausesAndShowsTheJoltedDesktopOverTheLiveOneOnBothOutputs) {
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+    const auto lines = prank->output_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_GE(lines[2].received - lines[1].received, 950ms) << "no pause before the capture";
+
+    const Picture frame = sway->grab();
+    for (const Region& output : outputs) {
+        SCOPED_TRACE(testing::Message() << "the output at x " << output.x);
+        // Wider than the jolt, so that a picture moved too far is found, and found wanting.
+        const auto shift = wayland_test::blended_shift(desktop_before, frame, output, 8);
+        EXPECT_GE(shift.share, 0.4) << "too little of the desktop shows";
+        EXPECT_LT(shift.runner_up, 0.1) << "the desktop shows in more than one place";
+        EXPECT_LE(std::abs(shift.dx), 5);
+        EXPECT_LE(std::abs(shift.dy), 5);
+    }
+    ASSERT_NO_FATAL_FAILURE(press_escape_and_expect_exit());
+    EXPECT_EQ(prank->standard_output(), warning_lines + "Taking screenshot...\n");
+    EXPECT_EQ(prank->standard_error(), "");
+}
+
+TEST_F(PrankOnSway, GlitchesInEveryColourWithTearsOnBothOutputsAndFramesChange) {
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+    std::map<std::uint32_t, std::size_t> colour_pixels;
+    std::size_t tear_pixels = 0;
+    std::size_t output_pixels[2] = {0, 0};
+    std::set<std::uint64_t> frames;
+    const auto everything_seen = [&] {
+        for (std::uint32_t colour : block_colours)
+            if (colour_pixels[colour] < 500) return false;
+        return tear_pixels >= 100 && output_pixels[1] >= 500 && frames.size() >= 5;
+    };
+    for (int grab = 0; grab < 40 && !everything_seen(); ++grab) {
+        const Picture frame = sway->grab();
+        frames.insert(desktop::fingerprint(frame));
+        for (int i = 0; i < 2; ++i) {
+            for (std::uint32_t colour : block_colours) {
+                const auto count = wayland_test::count_blended(desktop_before, frame, outputs[i], colour);
+                colour_pixels[colour] += count;
+                output_pixels[i] += count;
+            }
+            tear_pixels += wayland_test::count_blended_checkerboard(desktop_before, frame,
+                                                                    outputs[i], tear_grey);
+        }
+    }
+    for (std::uint32_t colour : block_colours)
+        EXPECT_GE(colour_pixels[colour], 500u) << std::hex << colour;
+    EXPECT_GE(tear_pixels, 100u);
+    EXPECT_GE(output_pixels[0], 500u);
+    EXPECT_GE(output_pixels[1], 500u);
+    EXPECT_GE(frames.size(), 5u) << "the frames do not change";
+    ASSERT_NO_FATAL_FAILURE(press_escape_and_expect_exit());
+}
+
+// The seat helper keeps moving the pointer from one output to the other: each time it enters
+// the overlay anew. The pointer is drawn in greys, r = g = b, which the noise of the desktop
+// never is, nor the overlay laid over it at 80 %, but by rare chance.
+TEST_F(PrankOnSway, HidesThePointerOverEveryOutput) {
+    const auto pointer_pixels = [](const Picture& frame) {
+        std::size_t count = 0;
+        for (const auto& [px, py] : pointer_points)
+            for (int y = py; y < py + 24; ++y)
+                for (int x = px; x < px + 24; ++x) {
+                    const std::uint32_t c = frame.at(x, y);
+                    if ((c >> 16 & 0xff) == (c >> 8 & 0xff) && (c >> 8 & 0xff) == (c & 0xff)) ++count;
+                }
+        return count;
+    };
+    ASSERT_GT(pointer_pixels(sway->grab(true)), 40u) << "the pointer does not show before";
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+    for (int grab = 0; grab < 8; ++grab) {
+        EXPECT_LE(pointer_pixels(sway->grab(true)), 4u) << "grab " << grab;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NO_FATAL_FAILURE(press_escape_and_expect_exit());
+}
+
+// Keys other than Escape, and the seat helper's clicks all along, do nothing.
+TEST_F(PrankOnSway, OnlyEscapeEndsIt) {
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+    for (const char* key : {"a", "Return", "space", "q", "F4"}) ASSERT_NO_FATAL_FAILURE(type(key));
+    EXPECT_TRUE(prank->running());
+    EXPECT_TRUE(glitches_shown(sway->grab(), outputs[0]));
+    ASSERT_NO_FATAL_FAILURE(press_escape_and_expect_exit());
+}
+
+// An output plugged in mid-run is covered too: it lies beyond the picture, so the overlay
+// shows the canvas's black there, over its desktop.
+TEST_F(PrankOnSway, CoversAnOutputPluggedInMidRun) {
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+    ASSERT_TRUE(sway->swaymsg({"create_output"}).status.exited_with(0));
+    const wayland_test::Screen& third = screens[2];
+    const auto covered = [&] {
+        const Picture frame = sway->grab();
+        if (frame.width != third.x + third.width) return false;
+        std::size_t black = 0;
+        for (int y = 0; y < third.height; ++y)
+            for (int x = 0; x < third.width; ++x)
+                if (desktop::similar(frame.at(third.x + x, y),
+                                     wayland_test::blended(0x000000, third.desktop.at(x, y)), 3))
+                    ++black;
+        return black > std::size_t(third.width) * third.height / 2;
+    };
+    EXPECT_TRUE(desktop::wait_until(covered, 10s, 100ms)) << "the new output is not covered";
+
+    // The layout has grown by the new output, whose desktop must come back too.
+    Picture desktop_now{third.x + third.width, desktop_before.height,
+                        std::vector<std::uint32_t>(std::size_t(third.x + third.width) * desktop_before.height)};
+    for (int y = 0; y < desktop_now.height; ++y)
+        for (int x = 0; x < desktop_now.width; ++x)
+            desktop_now.pixels[std::size_t(y) * desktop_now.width + x] =
+                x < desktop_before.width ? desktop_before.at(x, y)
+                : y < third.height       ? third.desktop.at(x - third.x, y)
+                                         : 0;
+    ASSERT_NO_FATAL_FAILURE(press_escape_and_expect_exit(desktop_now));
+}
+
+// The outputs of a sway running on another one are windows there, and closing such a window
+// takes its output away: the surface on it must go, and the prank go on elsewhere.
+TEST(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
+    const auto host = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
+    const auto sway = Compositor::sway_on(*host);
+    const auto outputs = [&] {
+        const std::string list = sway->swaymsg({"-t", "get_outputs"}).output;
+        std::size_t count = 0;
+        for (auto at = list.find("\"WL-"); at != std::string::npos; at = list.find("\"WL-", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(sway->swaymsg({"create_output"}).status.exited_with(0));
+    ASSERT_TRUE(desktop::wait_until([&] { return outputs() == 2; }, 10s, 100ms));
+    Picture layout = sway->grab();
+    auto seat = sway->launch({SEAT_HELPER_PATH, std::to_string(layout.width),
+                              std::to_string(layout.height), "10", "10"});
+    ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+
+    // The desktop is #336699 all over: the glitches are their colours blended over it, and
+    // with the overlay gone every pixel is that blue again but for the pointer's.
+    constexpr std::uint32_t blue = 0x336699;
+    const auto glitch_pixels = [&](const Picture& frame) {
+        std::size_t count = 0;
+        for (std::uint32_t pixel : frame.pixels)
+            for (std::uint32_t colour : block_colours)
+                if (desktop::similar(pixel, wayland_test::blended(colour, blue), 3)) ++count;
+        return count;
+    };
+    auto prank = sway->launch({MELTDOWN_PRANK_PATH});
+    ASSERT_TRUE(desktop::wait_until([&] { return glitch_pixels(sway->grab()) > 500; }, 15s, 50ms))
+        << "no overlay appeared; stderr: " << prank->standard_error();
+
+    ASSERT_TRUE(host->swaymsg({"[title=\"wlroots - WL-2\"]", "kill"}).status.exited_with(0));
+    ASSERT_TRUE(desktop::wait_until([&] { return outputs() == 1; }, 10s, 100ms));
+    EXPECT_TRUE(desktop::wait_until([&] {
+        layout = sway->grab();
+        return glitch_pixels(layout) > 500;
+    }, 5s, 100ms)) << "the output left is not covered";
+    EXPECT_TRUE(prank->running()) << prank->standard_error();
+
+    ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
+    const auto status = prank->wait_for_exit(5s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+    EXPECT_TRUE(desktop::wait_until([&] {
+        layout = sway->grab();
+        return std::size_t(std::count(layout.pixels.begin(), layout.pixels.end(), blue)) + 32 * 32 >=
+               layout.pixels.size();
+    }, 3s, 100ms)) << "the overlay is still on screen";
+}
+
+// On a scaled output the picture keeps one pixel to each screen pixel, neither blurred nor
+// cropped, at a whole scale and at a fractional one.
+class ScaledOutput : public testing::TestWithParam<const char*> {};
+
+TEST_P(ScaledOutput, ShowsThePicturePixelForPixel) {
+    const auto sway = Compositor::sway(
+        {{1280, 720, 0, 0, desktop::noise_picture(1280, 720), "normal", GetParam()}}, 1);
+    const Picture desktop = sway->grab();
+    ASSERT_EQ(desktop.width, 1280);
+    auto seat = sway->launch({SEAT_HELPER_PATH, "1280", "720", "1279", "719"});
+    ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+    const wayland_test::Region screen{0, 0, 1280, 720};
+    const auto glitches_shown = [&](const Picture& frame) {
+        std::size_t pixels = 0;
+        for (std::uint32_t colour : block_colours)
+            pixels += wayland_test::count_blended(desktop, frame, screen, colour);
+        return pixels > 500;
+    };
+    auto prank = sway->launch({MELTDOWN_PRANK_PATH});
+    ASSERT_TRUE(desktop::wait_until([&] { return glitches_shown(sway->grab()); }, 15s, 50ms))
+        << "no overlay appeared; stderr: " << prank->standard_error();
+
+    const auto shift = wayland_test::blended_shift(desktop, sway->grab(), screen, 8);
+    EXPECT_GE(shift.share, 0.4) << "too little of the desktop shows, or not sharply";
+    EXPECT_LT(shift.runner_up, 0.1) << "the desktop shows in more than one place";
+    EXPECT_LE(std::abs(shift.dx), 5);
+    EXPECT_LE(std::abs(shift.dy), 5);
+
+    ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
+    const auto status = prank->wait_for_exit(5s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sway, ScaledOutput, testing::Values("2", "1.5"),
+                         [](const auto& info) {
+                             std::string name = std::string("scale_") + info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+TEST_F(PrankOnSway, EndsWithOneLineWhenTheCompositorDies) {
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+    sway->kill();
+    const auto status = prank->wait_for_exit(5s);
+    ASSERT_TRUE(status) << "still running without a compositor";
+    EXPECT_EQ(status->signal, 0);
+    EXPECT_NE(status->code, 0);
+    const std::string error = prank->standard_error();
+    EXPECT_TRUE(error.starts_with("meltdown-prank: lost the Wayland compositor: ")) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Gives a headless compositor's seat a keyboard and a pointer, as plugging them in would, and
+// moves the pointer back and forth between the points given, over and over, clicking at each
+// one, until it is killed.
+//
+//     seat_helper WIDTH HEIGHT X1 Y1 [X2 Y2 ...]
+//
+// WIDTH and HEIGHT are the extent of the compositor's layout that the points lie in. The
+// seat has no keyboard before this runs: without it no surface can get the keyboard focus.
+
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "virtual-keyboard-unstable-v1-client.h"
+#include "wlr-virtual-pointer-unstable-v1-client.h"
+
+namespace {
+
+struct Globals {
+    wl_seat* seat = nullptr;
+    zwp_virtual_keyboard_manager_v1* keyboards = nullptr;
+    zwlr_virtual_pointer_manager_v1* pointers = nullptr;
+};
+
+const wl_registry_listener registry_listener = {
+    .global = [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                 std::uint32_t) {
+        auto& globals = *static_cast<Globals*>(data);
+        const std::string_view which = interface;
+        if (which == wl_seat_interface.name && !globals.seat)
+            globals.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        else if (which == zwp_virtual_keyboard_manager_v1_interface.name)
+            globals.keyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(
+                wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+        else if (which == zwlr_virtual_pointer_manager_v1_interface.name)
+            globals.pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+    },
+    .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+};
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "seat_helper: %s\n", what);
+    std::exit(1);
+}
+
+// A compositor takes a virtual keyboard only with a keymap: the default one, as text in a
+// file descriptor.
+void send_keymap(zwp_virtual_keyboard_v1* keyboard) {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap* keymap = xkb_keymap_new_from_names(context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap) fail("no default keymap");
+    char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+    const std::size_t size = std::strlen(text) + 1;
+    const int fd = memfd_create("keymap", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, text, size) != ssize_t(size)) fail("cannot write the keymap");
+    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, std::uint32_t(size));
+    close(fd);
+    std::free(text);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5 || argc % 2 == 0) fail("usage: seat_helper WIDTH HEIGHT X1 Y1 [X2 Y2 ...]");
+    const auto extent_x = std::uint32_t(std::atoi(argv[1]));
+    const auto extent_y = std::uint32_t(std::atoi(argv[2]));
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
+    for (int i = 3; i + 1 < argc; i += 2)
+        points.emplace_back(std::uint32_t(std::atoi(argv[i])), std::uint32_t(std::atoi(argv[i + 1])));
+
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) fail("cannot connect to the compositor");
+    Globals globals;
+    wl_registry_add_listener(wl_display_get_registry(display), &registry_listener, &globals);
+    wl_display_roundtrip(display);
+    if (!globals.seat || !globals.keyboards || !globals.pointers)
+        fail("the compositor offers no seat, virtual keyboard or virtual pointer");
+
+    send_keymap(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.keyboards, globals.seat));
+    zwlr_virtual_pointer_v1* pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers, globals.seat);
+    if (wl_display_roundtrip(display) < 0) fail("the compositor refused the devices");
+    std::puts("ready");
+    std::fflush(stdout);
+
+    for (std::uint32_t time = 0;; time += 200) {
+        for (const auto& [x, y] : points) {
+            zwlr_virtual_pointer_v1_motion_absolute(pointer, time, x, y, extent_x, extent_y);
+            zwlr_virtual_pointer_v1_frame(pointer);
+            zwlr_virtual_pointer_v1_button(pointer, time, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
+            zwlr_virtual_pointer_v1_frame(pointer);
+            zwlr_virtual_pointer_v1_button(pointer, time, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+            zwlr_virtual_pointer_v1_frame(pointer);
+            if (wl_display_roundtrip(display) < 0) return 0;  // the compositor has gone
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+}
