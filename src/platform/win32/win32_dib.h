@@ -5,31 +5,27 @@
 #include <cstdint>
 
 #include "platform/geometry.h"
-#include "platform/raster.h"
+#include "platform/win32/win32_handles.h"
 
 namespace platform::win32 {
 
-// Pixels that GDI and this program share: a 32-bit top-down DIB section, selected into a
-// memory DC of its own. Its rows are an Image's rows, 0x00RRGGBB, except that GDI leaves the
-// top byte of what it draws undefined.
+// How GDI is to read an Image's pixels: 32 bits, top row first, 0x00RRGGBB.
+BITMAPINFO describe_pixels(Size size);
+
+// Pixels that GDI and this program share: a DIB section laid out as an Image, except that GDI
+// leaves the top byte of what it draws undefined.
 class DibSection {
 public:
     explicit DibSection(Size size);  // throws Failure
-    ~DibSection();
-    DibSection(const DibSection&) = delete;
-    DibSection& operator=(const DibSection&) = delete;
 
-    HDC dc() const { return dc_; }
+    HBITMAP bitmap() const { return bitmap_.get(); }
     Size size() const { return size_; }
     std::uint32_t* pixels() const { return pixels_; }
-    PixelTarget target() const { return {pixels_, size_, size_.width}; }
 
 private:
     Size size_;
-    HBITMAP bitmap_ = nullptr;
-    HDC dc_ = nullptr;
-    HGDIOBJ replaced_ = nullptr;
     std::uint32_t* pixels_ = nullptr;
+    UniqueBitmap bitmap_;
 };
 
 }  // namespace platform::win32

@@ -7,6 +7,7 @@
 #include "platform/raster.h"
 #include "platform/win32/win32_dib.h"
 #include "platform/win32/win32_error.h"
+#include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_window.h"
 
 namespace platform::win32 {
@@ -17,22 +18,6 @@ namespace {
 struct CapturedDib final : PixelStore {
     explicit CapturedDib(Size size) : dib(size) {}
     DibSection dib;
-};
-
-// The DC of the whole virtual screen, for reading.
-class ScreenDc {
-public:
-    ScreenDc() : dc_(GetDC(nullptr)) {
-        if (!dc_) throw last_error("cannot capture the screen");
-    }
-    ~ScreenDc() { ReleaseDC(nullptr, dc_); }
-    ScreenDc(const ScreenDc&) = delete;
-    ScreenDc& operator=(const ScreenDc&) = delete;
-
-    HDC get() const { return dc_; }
-
-private:
-    HDC dc_;
 };
 
 }  // namespace
@@ -52,10 +37,16 @@ Image Win32Platform::capture_screen() {
     const Rect screen = virtual_screen();
     auto capture = std::make_shared<CapturedDib>(Size{screen.width, screen.height});
     const DibSection& dib = capture->dib;
-    const ScreenDc screen_dc;
-    if (!BitBlt(dib.dc(), 0, 0, screen.width, screen.height, screen_dc.get(), screen.x,
-                screen.y, SRCCOPY | CAPTUREBLT))
-        throw last_error("cannot capture the screen");
+    {
+        const UniqueWindowDc screen_dc(GetDC(nullptr), {});
+        if (!screen_dc) throw last_error("cannot capture the screen");
+        const UniqueMemoryDc capture_dc(CreateCompatibleDC(nullptr), {});
+        if (!capture_dc) throw last_error("cannot create a memory device context");
+        const Selection selected = select(capture_dc.get(), dib.bitmap());
+        if (!BitBlt(capture_dc.get(), 0, 0, screen.width, screen.height, screen_dc.get(),
+                    screen.x, screen.y, SRCCOPY | CAPTUREBLT))
+            throw last_error("cannot capture the screen");
+    }
     // The bits are only up to date once GDI has run what it batched.
     GdiFlush();
     std::uint32_t* const pixels = dib.pixels();

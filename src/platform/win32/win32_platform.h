@@ -13,7 +13,7 @@ class Win32Platform final : public Platform {
 public:
     std::unique_ptr<platform::Window> create_window() override;
     Image capture_screen() override;
-    // The canvas is drawn in software, so the capture is shown as it is.
+    // GDI shows the capture's own pixels: nothing is converted or copied.
     std::unique_ptr<DisplayImage> to_displayable(const Image& image) override;
 };
 

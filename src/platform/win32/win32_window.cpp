@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "platform/raster.h"
+#include "platform/win32/win32_dib.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/win32_platform.h"
 
@@ -17,6 +17,8 @@ namespace {
 ATOM register_class(WNDPROC procedure) {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
+    // A DC of its own keeps what is selected into it from frame to frame.
+    window_class.style = CS_OWNDC;
     window_class.lpfnWndProc = procedure;
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -35,67 +37,101 @@ void press_unassigned_key() {
     SendInput(2, key, sizeof key[0]);
 }
 
+// 8 by 8, the size of a GDI pattern, rows padded to 16 bits. Pattern brushes start at the
+// window's corner, so the 0 bits are the pixels with (x + y) even, as on X11.
+UniqueBitmap checkerboard_bitmap() {
+    static const WORD rows[8] = {0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa};
+    UniqueBitmap bitmap(CreateBitmap(8, 8, 1, 1, rows), {});
+    if (!bitmap) throw last_error("cannot create the checkerboard pattern");
+    return bitmap;
+}
+
+// The ternary raster operations of a pattern with the destination (the Platform SDK's names).
+constexpr DWORD pattern_and_destination = 0x00A000C9;  // DPa
+constexpr DWORD pattern_or_destination = 0x00FA0089;   // DPo
+
+RECT to_rect(const Rect& r) { return {r.x, r.y, r.right(), r.bottom()}; }
+
+COLORREF to_colorref(Colour colour) { return RGB(colour.red, colour.green, colour.blue); }
+
 }  // namespace
+
+void DestroyWindowQuietly::operator()(HWND window) const {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+}
+
+void EndTimerPeriod::operator()(UINT period) const { timeEndPeriod(period); }
 
 Win32Window::Win32Window() {
     static const ATOM window_class = register_class(procedure);
-    // Not visible until shown, so it stays out of the screen's capture. Not a tool window
-    // either: it keeps its place in Alt+Tab, so whoever switched away can come back to Escape.
-    if (!CreateWindowExW(0, MAKEINTATOM(window_class), L"meltdown-prank", WS_POPUP, 0, 0, 640,
-                         480, nullptr, nullptr, GetModuleHandleW(nullptr), this))
-        throw last_error("cannot create the window");
+    // Layered, so that it can be shown fully transparent first (see show). Not visible until
+    // shown, so it stays out of the screen's capture. Not a tool window either: it keeps its
+    // place in Alt+Tab, so whoever switched away can come back to Escape.
+    const HWND hwnd = CreateWindowExW(WS_EX_LAYERED, MAKEINTATOM(window_class), L"meltdown-prank",
+                                      WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                      GetModuleHandleW(nullptr), this);
+    if (!hwnd) throw last_error("cannot create the window");
+    window_ = {hwnd, {}};
+    checkerboard_bitmap_ = checkerboard_bitmap();
+    checkerboard_ = {CreatePatternBrush(checkerboard_bitmap_.get()), {}};
+    if (!checkerboard_) throw last_error("cannot create the checkerboard brush");
 }
-
-Win32Window::~Win32Window() { destroy(); }
 
 void Win32Window::make_fullscreen() {
     const Rect screen = virtual_screen();
-    if (!SetWindowPos(hwnd_, nullptr, screen.x, screen.y, screen.width, screen.height,
+    if (!SetWindowPos(window_.get(), nullptr, screen.x, screen.y, screen.width, screen.height,
                       SWP_NOZORDER | SWP_NOACTIVATE))
         throw last_error("cannot make the window cover the screen");
 }
 
 void Win32Window::keep_above_others() {
-    if (!SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE))
+    if (!SetWindowPos(window_.get(), HWND_TOPMOST, 0, 0, 0, 0,
+                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE))
         throw last_error("cannot keep the window above the others");
 }
 
 void Win32Window::hide_pointer() { pointer_hidden_ = true; }
 
 void Win32Window::set_opacity(double opacity) {
-    SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_LAYERED);
-    const auto alpha = BYTE(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
-    if (!SetLayeredWindowAttributes(hwnd_, 0, alpha, LWA_ALPHA))
+    alpha_ = BYTE(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+}
+
+// The canvas covers the window and every frame draws all of it: the window's own background
+// never shows.
+void Win32Window::set_background(Colour) {}
+
+void Win32Window::set_alpha(BYTE alpha) {
+    if (!SetLayeredWindowAttributes(window_.get(), 0, alpha, LWA_ALPHA))
         throw last_error("cannot make the window translucent");
 }
 
-void Win32Window::set_background(Colour background) { background_ = background; }
-
+// Nothing may be seen of a window that Escape cannot reach: it is shown fully transparent,
+// takes the keyboard, and becomes visible with its first frame (see present). When the
+// keyboard stays out of reach, the window goes again without ever having been seen.
 void Win32Window::show() {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    frame_.emplace(Size{int(client.right), int(client.bottom)});
-    const Size size = frame_->size();
-    std::fill_n(frame_->pixels(), std::size_t(size.width) * std::size_t(size.height),
-                background_.rgb());
-
-    ShowWindow(hwnd_, SW_SHOW);
+    set_alpha(0);
+    ShowWindow(window_.get(), SW_SHOW);
     take_focus();
+
+    dc_ = {GetDC(window_.get()), {window_.get()}};
+    if (!dc_) throw last_error("cannot draw in the window");
+    selected_checkerboard_ = select(dc_.get(), checkerboard_.get());
     // Windows asks for the pointer's shape only once the pointer moves.
     if (pointer_hidden_) SetCursor(nullptr);
     // Waits end on the system's timer tick, 15.6 ms by default, which would stretch a 30 ms
     // wait to 31 or 47 ms.
-    fine_timer_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+    if (timeBeginPeriod(1) == TIMERR_NOERROR) fine_timer_ = {1, {}};
 }
 
 // Keys reach the foreground window only, and Windows hands the foreground to a process only
 // in some cases: it was started by the foreground process, it had the last input event, or
 // the foreground lock has timed out. Started from a script, or just after a click elsewhere,
-// the prank often has none of these; a window that Escape cannot reach is not kept.
+// the prank often has none of these.
 void Win32Window::take_focus() {
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (become_foreground()) {
-            SetFocus(hwnd_);
+            SetFocus(window_.get());
             return;
         }
         Sleep(10);
@@ -104,24 +140,25 @@ void Win32Window::take_focus() {
 }
 
 bool Win32Window::become_foreground() {
-    SetForegroundWindow(hwnd_);
-    if (GetForegroundWindow() == hwnd_) return true;
+    const HWND hwnd = window_.get();
+    SetForegroundWindow(hwnd);
+    if (GetForegroundWindow() == hwnd) return true;
 
     // Threads whose input is attached share one foreground: borrow the holder's.
     const DWORD own_thread = GetCurrentThreadId();
     const DWORD holder = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
     if (holder != 0 && holder != own_thread && AttachThreadInput(own_thread, holder, TRUE)) {
-        BringWindowToTop(hwnd_);
-        SetForegroundWindow(hwnd_);
+        BringWindowToTop(hwnd);
+        SetForegroundWindow(hwnd);
         AttachThreadInput(own_thread, holder, FALSE);
-        if (GetForegroundWindow() == hwnd_) return true;
+        if (GetForegroundWindow() == hwnd) return true;
     }
 
     // The process that had the last input event may take the foreground. A synthetic Alt, the
     // usual choice, opens menus and releases an Alt the user holds; an unassigned key does not.
     press_unassigned_key();
-    SetForegroundWindow(hwnd_);
-    return GetForegroundWindow() == hwnd_;
+    SetForegroundWindow(hwnd);
+    return GetForegroundWindow() == hwnd;
 }
 
 void Win32Window::dispatch_events() {
@@ -136,43 +173,79 @@ void Win32Window::wait_for_events(std::optional<Clock::time_point> deadline) {
     MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
-// One full copy a frame: the canvas is drawn into the frame, which goes to the window whole,
-// so the window never shows a half-drawn frame.
+// Straight into the window, in one batch that GdiFlush hands over whole, so that the picture
+// never reaches the screen at its new place without the blocks above it. The background is
+// drawn only where the picture leaves the window uncovered.
 void Win32Window::present(const Canvas& canvas) {
-    draw_canvas(canvas, frame_->target());
-    const HDC dc = GetDC(hwnd_);
-    copy_frame_to(dc);
-    ReleaseDC(hwnd_, dc);
+    const HDC dc = dc_.get();
+    const auto items = canvas.items();
+    auto item = items.begin();
+    if (item != items.end() && item->kind == Item::Kind::image) draw(*item++);
+
+    RECT client{};
+    GetClientRect(window_.get(), &client);
+    SetDCBrushColor(dc, to_colorref(canvas.background()));
+    for (const Rect& r : exposed_background(canvas, {int(client.right), int(client.bottom)})) {
+        const RECT strip = to_rect(r);
+        FillRect(dc, &strip, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    }
+
+    for (; item != items.end(); ++item) draw(*item);
+    GdiFlush();
+    if (!alpha_shown_) {
+        set_alpha(alpha_);
+        alpha_shown_ = true;
+    }
 }
 
-void Win32Window::copy_frame_to(HDC dc) const {
-    if (!frame_) return;
-    const Size size = frame_->size();
-    BitBlt(dc, 0, 0, size.width, size.height, frame_->dc(), 0, 0, SRCCOPY);
+void Win32Window::draw(const Item& item) {
+    const HDC dc = dc_.get();
+    const Rect& r = item.bounds;
+    if (r.empty()) return;
+    if (item.kind == Item::Kind::image) {
+        const auto* picture = dynamic_cast<const RasterImage*>(item.image);
+        if (!picture) throw Failure("cannot show a picture: it was made for another window system");
+        const BITMAPINFO info = describe_pixels(picture->size());
+        SetDIBitsToDevice(dc, r.x, r.y, DWORD(r.width), DWORD(r.height), 0, 0, 0,
+                          UINT(r.height), picture->image().pixels().data(), &info,
+                          DIB_RGB_COLORS);
+        return;
+    }
+    if (item.stipple == Stipple::checkerboard) {
+        // A pattern brush of one bit a pixel paints its 0 bits in the text colour and its 1
+        // bits in the background colour: first clear the checkerboard's pixels, then add the
+        // fill to them, and the pixels between keep what was drawn before.
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkColor(dc, RGB(255, 255, 255));
+        PatBlt(dc, r.x, r.y, r.width, r.height, pattern_and_destination);
+        SetTextColor(dc, to_colorref(item.fill));
+        SetBkColor(dc, RGB(0, 0, 0));
+        PatBlt(dc, r.x, r.y, r.width, r.height, pattern_or_destination);
+        return;
+    }
+    SetDCBrushColor(dc, to_colorref(item.fill));
+    const RECT block = to_rect(r);
+    FillRect(dc, &block, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
 void Win32Window::release() {
-    if (fine_timer_) timeEndPeriod(1);
-    fine_timer_ = false;
-    const HWND hwnd = std::exchange(hwnd_, nullptr);
-    if (!hwnd) return;
-    // What Windows sends while the window goes (WM_DESTROY and the rest) is not ours to handle.
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd);
+    fine_timer_.reset();
+    selected_checkerboard_.reset();
+    dc_.reset();
+    window_.reset();
 }
 
 LRESULT CALLBACK Win32Window::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
-        auto* window = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-        window->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+        const auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!window) return DefWindowProcW(hwnd, message, wparam, lparam);
-    return window->handle(message, wparam, lparam);
+    return window->handle(hwnd, message, wparam, lparam);
 }
 
-LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_KEYDOWN:
         key_pressed({wparam == VK_ESCAPE ? Key::escape : Key::other});
@@ -188,19 +261,17 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         break;
     case WM_ERASEBKGND:
-        // Every pixel comes from the frame; erasing first would flicker.
+        // Every pixel comes from the next frame; erasing first would flicker.
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        const HDC dc = BeginPaint(hwnd_, &paint);
-        copy_frame_to(dc);
-        EndPaint(hwnd_, &paint);
+    case WM_PAINT:
+        // The whole canvas is drawn again by the next turn of the loop, in one batch.
+        ValidateRect(hwnd, nullptr);
+        request_redraw();
         return 0;
-    }
     default:
         break;
     }
-    return DefWindowProcW(hwnd_, message, wparam, lparam);
+    return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
 }  // namespace platform::win32

@@ -4,18 +4,26 @@
 
 #include <optional>
 
-#include "platform/win32/win32_dib.h"
+#include "platform/win32/win32_handles.h"
 #include "platform/window.h"
 
 namespace platform::win32 {
 
-// A popup window without frame; made full-screen, it covers the virtual screen, every
-// monitor. It draws the canvas in software into a frame of its own and copies that to the
-// screen once per change.
+// What the window frees as it goes: it stops taking messages first, so that nothing Windows
+// sends meanwhile (WM_DESTROY and the rest) reaches a half-destroyed Win32Window.
+struct DestroyWindowQuietly {
+    void operator()(HWND window) const;
+};
+// The finer timer resolution asked for while the window is shown, in milliseconds.
+struct EndTimerPeriod {
+    void operator()(UINT period) const;
+};
+
+// A layered popup window without frame; made full-screen, it covers the virtual screen, every
+// monitor. Each frame is drawn with GDI straight into the window, in one batch.
 class Win32Window final : public platform::Window {
 public:
     Win32Window();  // throws Failure
-    ~Win32Window() override;
 
     void make_fullscreen() override;
     void keep_above_others() override;
@@ -32,16 +40,22 @@ protected:
 
 private:
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-    LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    void set_alpha(BYTE alpha);
     void take_focus();
     bool become_foreground();
-    void copy_frame_to(HDC dc) const;
+    void draw(const Item& item);
 
-    HWND hwnd_ = nullptr;
-    std::optional<DibSection> frame_;  // made once, when shown, the size of the window
-    Colour background_;
+    // Declared in the order they are made; each goes before what it was made from.
+    UniqueHandle<HWND, DestroyWindowQuietly> window_;
+    UniqueBitmap checkerboard_bitmap_;
+    UniqueBrush checkerboard_;
+    UniqueWindowDc dc_;  // the window's own DC, from show to release
+    Selection selected_checkerboard_;
+    UniqueHandle<UINT, EndTimerPeriod> fine_timer_;
+    BYTE alpha_ = 255;
+    bool alpha_shown_ = false;
     bool pointer_hidden_ = false;
-    bool fine_timer_ = false;
 };
 
 }  // namespace platform::win32
