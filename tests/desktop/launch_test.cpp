@@ -6,32 +6,27 @@
 namespace {
 
 using desktop::ChildProcess;
-using desktop::Clock;
 
-class Launch : public PrankTest {};
+class Launch : public PrankTestOver<Build> {};
 
-TEST_F(Launch, WarnsASecondBeforeItPhotographsTheScreenAndShowsTheOverlay) {
+TEST_P(Launch, WarnsASecondBeforeItPhotographsTheScreenAndShowsTheOverlay) {
     start_desktop();
-    const auto windows_before = client().top_level_windows();
-    prank = session->launch(prank_command());
+    ASSERT_NO_FATAL_FAILURE(start_prank());
 
-    ASSERT_TRUE(prank->wait_for_output_lines(2, 5s)) << prank->standard_output();
+    ASSERT_TRUE(prank->wait_for_output_lines(3, 1s)) << prank->standard_output();
+    EXPECT_EQ(prank->standard_output(), expected_output());
+    // The pause is one second; anything near it passes, however slow the machine. Wine takes
+    // a while to start, so it is timed from the second line.
     const auto warned = prank->output_lines()[1].received;
-    const auto window = client().wait_for_new_window(windows_before, 10s);
-    const auto shown = Clock::now();
-    ASSERT_TRUE(window) << prank->standard_error();
-    prank_window = *window;
-
-    // The pause is one second; anything near it passes, however slow the machine.
-    EXPECT_GE(shown - warned, 900ms);
-    EXPECT_LT(shown - warned, 5s);
-    ASSERT_TRUE(prank->wait_for_output_lines(3, 1s));
+    EXPECT_GE(window_shown - warned, 900ms);
+    EXPECT_LT(window_shown - warned, 5s);
     EXPECT_GE(prank->output_lines()[2].received - warned, 900ms);
 
     press_escape_and_expect_exit();
-    EXPECT_EQ(prank->standard_output(), complete_output);
     EXPECT_EQ(prank->standard_error(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Launch, Launch, testing::ValuesIn(builds_under_test()), CaseName());
 
 struct ArgumentsCase {
     const char* name;
@@ -40,7 +35,7 @@ struct ArgumentsCase {
 
 void PrintTo(const ArgumentsCase& c, std::ostream* out) { *out << c.name; }
 
-class IgnoredArguments : public Launch, public testing::WithParamInterface<ArgumentsCase> {};
+class IgnoredArguments : public PrankTest, public testing::WithParamInterface<ArgumentsCase> {};
 
 TEST_P(IgnoredArguments, ChangeNothing) {
     start_desktop();
@@ -105,7 +100,7 @@ struct KeyboardTakenCase {
 
 void PrintTo(const KeyboardTakenCase& c, std::ostream* out) { *out << c.name; }
 
-class KeyboardTaken : public Launch, public testing::WithParamInterface<KeyboardTakenCase> {};
+class KeyboardTaken : public PrankTest, public testing::WithParamInterface<KeyboardTakenCase> {};
 
 // A window that Escape could not reach must never be shown, nor one that would hide a screen
 // lock.

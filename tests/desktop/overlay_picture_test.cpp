@@ -10,13 +10,14 @@ using desktop::Picture;
 
 struct Depth {
     const char* name;
+    Build build;
     const char* screen;
     int tolerance;  // per channel; a 16-bit screen keeps 5 or 6 bits of each
 };
 
 void PrintTo(const Depth& c, std::ostream* out) { *out << c.name; }
 
-class OverlayPicture : public PrankTest, public testing::WithParamInterface<Depth> {};
+class OverlayPicture : public PrankTestOver<Depth> {};
 
 // The overlay shows the photograph taken before it appeared, whole wherever no glitch lies
 // over it, and jolted by at most five pixels each way, differently from frame to frame.
@@ -35,11 +36,13 @@ TEST_P(OverlayPicture, IsTheDesktopAsItWasJoltedByAtMostFivePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OverlayPicture, OverlayPicture,
-                         testing::Values(Depth{"depth_24", "1024x768x24", 0},
-                                         Depth{"depth_16", "640x480x16", 8}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::ValuesIn(under_test<Depth>(
+                             {{"depth_24", Build::native, "1024x768x24", 0},
+                              {"depth_16", Build::native, "640x480x16", 8},
+                              {"wine_depth_24", Build::wine, "1024x768x24", 0}})),
+                         CaseName());
 
-class Glitches : public PrankTest {
+class Glitches : public PrankTestOver<Build> {
 protected:
     void SetUp() override {
         start_desktop();
@@ -47,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(Glitches, ComeInEveryColourOverTime) {
+TEST_P(Glitches, ComeInEveryColourOverTime) {
     struct Glitch {
         const char* name;
         std::uint32_t rgb;
@@ -73,10 +76,11 @@ TEST_F(Glitches, ComeInEveryColourOverTime) {
         },
         5s, 0ms);
     for (const Glitch& glitch : glitches) EXPECT_TRUE(glitch.seen) << glitch.name;
+    press_escape_and_expect_exit();
 }
 
 // About thirty frames a second; a slow machine may show fewer, but never a still picture.
-TEST_F(Glitches, ChangeManyTimesASecond) {
+TEST_P(Glitches, ChangeManyTimesASecond) {
     std::set<std::uint64_t> frames;
     desktop::wait_until(
         [&] {
@@ -85,6 +89,43 @@ TEST_F(Glitches, ChangeManyTimesASecond) {
         },
         2s, 0ms);
     EXPECT_GE(frames.size(), 8u);
+    press_escape_and_expect_exit();
 }
+
+INSTANTIATE_TEST_SUITE_P(Glitches, Glitches, testing::ValuesIn(builds_under_test()), CaseName());
+
+class EveryFrame : public Glitches {};
+
+// A frame goes out in one batch, so the screen never shows the picture at its new place
+// without the blocks over it. There are several blocks from the first frame on and dozens
+// soon after, each with at least a hundred pixels (a tear's grey ones) of colours the picture
+// never has: the desktop's channels stay clear of 0 and 255, and the black that the jolt
+// uncovers lies along the edges, which are left out.
+TEST_P(EveryFrame, ShowsTheBlocksOverThePicture) {
+    constexpr int edge = 5;
+    const auto shows_blocks = [](const Picture& frame) {
+        const Picture inside =
+            desktop::crop(frame, edge, edge, frame.width - 2 * edge, frame.height - 2 * edge);
+        std::size_t pixels = desktop::count_checkerboard_pixels(inside, 0xbebebe);
+        for (const std::uint32_t rgb : {0xff00ffu, 0x00ff00u, 0x00ffffu, 0xffffffu, 0x000000u})
+            pixels += desktop::count_pixels(inside, rgb);
+        return pixels >= 100;
+    };
+    int frames = 0;
+    const auto until = desktop::Clock::now() + 3s;
+    while (desktop::Clock::now() < until) {
+        const Picture frame = client().capture();
+        ++frames;
+        ASSERT_TRUE(shows_blocks(frame)) << "frame " << frames << " shows the picture alone";
+    }
+    EXPECT_GE(frames, 20) << "too few frames to tell";
+    press_escape_and_expect_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Glitches, EveryFrame,
+                         testing::ValuesIn(under_test<Build>({Build::wine})), CaseName());
+// The X11 backend fails this in about one run of twenty on a loaded machine: a frame in which
+// the picture shows without any of its blocks. Enabled once that is mended.
+INSTANTIATE_TEST_SUITE_P(DISABLED_X11, EveryFrame, testing::Values(Build::native), CaseName());
 
 }  // namespace

@@ -43,7 +43,27 @@ INSTANTIATE_TEST_SUITE_P(OverlayWindow, ScreenLayouts,
                                                       768}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class OverlayWindow : public PrankTest {
+class OverlayWindow : public PrankTestOver<Build> {};
+
+TEST_P(OverlayWindow, CoversTheScreenEightyPercentOpaque) {
+    start_desktop();
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+
+    const auto window = client().info(prank_window);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(position_on_screen(prank_window), std::pair(0, 0));
+    EXPECT_EQ(window->width, client().root_width());
+    EXPECT_EQ(window->height, client().root_height());
+    EXPECT_EQ(
+        desktop::cardinal_property(session->display_name(), prank_window, "_NET_WM_WINDOW_OPACITY"),
+        0xccccccccul);
+    press_escape_and_expect_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(OverlayWindow, OverlayWindow, testing::ValuesIn(builds_under_test()),
+                         CaseName());
+
+class OverlayWindowOnX11 : public PrankTest {
 protected:
     void SetUp() override {
         start_desktop({"800x600x24"});
@@ -51,13 +71,7 @@ protected:
     }
 };
 
-TEST_F(OverlayWindow, IsEightyPercentOpaque) {
-    EXPECT_EQ(
-        desktop::cardinal_property(session->display_name(), prank_window, "_NET_WM_WINDOW_OPACITY"),
-        0xccccccccul);
-}
-
-TEST_F(OverlayWindow, StaysAboveWindowsOpenedLater) {
+TEST_F(OverlayWindowOnX11, StaysAboveWindowsOpenedLater) {
     EXPECT_EQ(client().top_level_windows().back(), prank_window);
     client().open_window(100, 100, 200, 150, 0x336699);
     EXPECT_TRUE(desktop::wait_until(

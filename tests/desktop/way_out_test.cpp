@@ -7,6 +7,8 @@ namespace {
 
 struct Desktop {
     const char* name;
+    Build build;
+    const char* keys;  // as xdotool names them
     bool window_manager;
     bool other_window_focused;
     bool ctrl_escape_is_a_shortcut;  // of another program, as in KDE
@@ -14,15 +16,12 @@ struct Desktop {
 
 void PrintTo(const Desktop& c, std::ostream* out) { *out << c.name; }
 
-class Escape : public PrankTest, public testing::WithParamInterface<Desktop> {
-protected:
-    std::unique_ptr<desktop::ChildProcess> window_manager;
-};
+class Escape : public PrankTestOver<Desktop> {};
 
 // Escape closes the overlay whoever had the keyboard focus before, and the desktop is left
 // exactly as it was, the focus too.
 TEST_P(Escape, EndsTheProgramAndLeavesTheDesktopAsItWas) {
-    start_desktop({"800x600x24"});
+    start_desktop();
     if (GetParam().window_manager) window_manager = session->start_window_manager();
     if (GetParam().ctrl_escape_is_a_shortcut) {
         ASSERT_TRUE(client().grab_key(XK_Escape, ControlMask));
@@ -41,8 +40,10 @@ TEST_P(Escape, EndsTheProgramAndLeavesTheDesktopAsItWas) {
     }
     ASSERT_NO_FATAL_FAILURE(start_prank());
 
-    press_escape_and_expect_exit();
-    EXPECT_EQ(prank->standard_output(), complete_output);
+    ASSERT_TRUE(xdotool({"key", GetParam().keys}).status.exited_with(0));
+    EXPECT_TRUE(expect_exit().exited_with(0)) << "stderr: " << prank->standard_error();
+    EXPECT_TRUE(client().wait_for_window_gone(prank_window, 2s));
+    EXPECT_EQ(prank->standard_output(), expected_output());
     EXPECT_EQ(prank->standard_error(), "");
     EXPECT_TRUE(desktop::wait_until([&] { return client().capture() == desktop_before; }, 3s))
         << "the desktop does not look as it did before";
@@ -51,14 +52,19 @@ TEST_P(Escape, EndsTheProgramAndLeavesTheDesktopAsItWas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WayOut, Escape,
-                         testing::Values(Desktop{"on_a_bare_desktop", false, false, false},
-                                         Desktop{"when_another_window_had_the_focus", false, true,
-                                                 false},
-                                         Desktop{"under_a_window_manager", true, true, false},
-                                         Desktop{"when_ctrl_escape_is_a_shortcut", false, false,
-                                                 true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The Windows build runs under a window manager always (see the fixture). On Windows, Alt+F4
+// asks the window to close, which the program honours; on X11 it does nothing (below).
+INSTANTIATE_TEST_SUITE_P(
+    WayOut, Escape,
+    testing::ValuesIn(under_test<Desktop>({
+        {"on_a_bare_desktop", Build::native, "Escape", false, false, false},
+        {"when_another_window_had_the_focus", Build::native, "Escape", false, true, false},
+        {"under_a_window_manager", Build::native, "Escape", true, true, false},
+        {"when_ctrl_escape_is_a_shortcut", Build::native, "Escape", false, false, true},
+        {"wine_escape", Build::wine, "Escape", false, false, false},
+        {"wine_alt_f4", Build::wine, "alt+F4", false, false, false},
+    })),
+    CaseName());
 
 class WayOut : public PrankTest {
 protected:

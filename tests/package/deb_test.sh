@@ -29,7 +29,7 @@ trap '"${sudo[@]}" apt-get purge -y -qq "$name" >/dev/null 2>&1 || true' EXIT
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "$deb"
 installed || fail "apt-get did not install $name"
 
-run_suite_test "$desktop_tests" Launch.WarnsASecondBeforeItPhotographsTheScreenAndShowsTheOverlay \
+run_suite_test "$desktop_tests" Launch/Launch.WarnsASecondBeforeItPhotographsTheScreenAndShowsTheOverlay/native \
   "/usr/bin/$name"
 
 page=/usr/share/man/man6/$name.6.gz

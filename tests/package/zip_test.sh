@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Windows zip as a person gets it: what it holds, the version that Explorer shows, and the
 # exe from a fresh extraction, run once under Wine.
-# Usage: zip_test.sh PACKAGE.zip WINE_TESTS VERSION
+# Usage: zip_test.sh PACKAGE.zip DESKTOP_TESTS VERSION
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 zip=$(realpath "$1")
-wine_tests=$2
+desktop_tests=$2
 version=$3
 folder=meltdown-prank-$version-win64
 
@@ -25,4 +25,5 @@ for field in FileVersion ProductVersion; do
   [ "$value" = "$version" ] || fail "$field of the exe is '$value', not $version"
 done
 
-run_suite_test "$wine_tests" WinePrank.WarnsASecondBeforeItShowsTheOverlay "$exe"
+run_suite_test "$desktop_tests" \
+  Launch/Launch.WarnsASecondBeforeItPhotographsTheScreenAndShowsTheOverlay/wine "$exe"

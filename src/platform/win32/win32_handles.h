@@ -19,11 +19,15 @@ struct ReleaseDcOf {
     HWND window = nullptr;  // nullptr: the screen's DC
     void operator()(HDC dc) const { ReleaseDC(window, dc); }
 };
+struct CloseKernelHandle {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
 struct UndoSelection {
     HDC dc = nullptr;
     void operator()(HGDIOBJ former) const { SelectObject(dc, former); }
 };
 
+using UniqueKernelHandle = UniqueHandle<HANDLE, CloseKernelHandle>;
 using UniqueBitmap = UniqueHandle<HBITMAP, DeleteGdiObject>;
 using UniqueBrush = UniqueHandle<HBRUSH, DeleteGdiObject>;
 using UniqueMemoryDc = UniqueHandle<HDC, DeleteMemoryDc>;

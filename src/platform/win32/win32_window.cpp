@@ -73,6 +73,8 @@ Win32Window::Win32Window() {
                                       GetModuleHandleW(nullptr), this);
     if (!hwnd) throw last_error("cannot create the window");
     window_ = {hwnd, {}};
+    tick_timer_ = {CreateWaitableTimerW(nullptr, TRUE, nullptr), {}};
+    if (!tick_timer_) throw last_error("cannot create a timer");
     checkerboard_bitmap_ = checkerboard_bitmap();
     checkerboard_ = {CreatePatternBrush(checkerboard_bitmap_.get()), {}};
     if (!checkerboard_) throw last_error("cannot create the checkerboard brush");
@@ -166,11 +168,26 @@ void Win32Window::dispatch_events() {
     while (exists() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
+// A waitable timer rather than a timeout: it runs from the moment it is set, in 100 ns steps,
+// while a timeout counts whole milliseconds from the moment the wait begins, after whatever
+// Windows does first (Wine sends the last frame to the X server there).
 void Win32Window::wait_for_events(std::optional<Clock::time_point> deadline) {
-    const DWORD timeout = deadline ? DWORD(milliseconds_until(*deadline)) : INFINITE;
+    HANDLE timer = tick_timer_.get();
+    DWORD timers = 0;
+    DWORD timeout = INFINITE;
+    if (deadline) {
+        using Ticks = std::chrono::duration<LONGLONG, std::ratio<1, 10'000'000>>;
+        LARGE_INTEGER due{};
+        // Negative: relative to now. Zero would be an absolute time long past, which is fine.
+        due.QuadPart = -std::max<LONGLONG>(std::chrono::ceil<Ticks>(*deadline - now()).count(), 0);
+        if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+            timers = 1;
+        else
+            timeout = DWORD(milliseconds_until(*deadline));
+    }
     // MWMO_INPUTAVAILABLE: without it, messages that were already queued but not yet read
     // would not end the wait.
-    MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(timers, &timer, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 // Straight into the window, in one batch that GdiFlush hands over whole, so that the picture

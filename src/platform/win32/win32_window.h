@@ -48,6 +48,7 @@ private:
 
     // Declared in the order they are made; each goes before what it was made from.
     UniqueHandle<HWND, DestroyWindowQuietly> window_;
+    UniqueKernelHandle tick_timer_;
     UniqueBitmap checkerboard_bitmap_;
     UniqueBrush checkerboard_;
     UniqueWindowDc dc_;  // the window's own DC, from show to release
