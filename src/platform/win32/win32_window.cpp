@@ -169,8 +169,8 @@ void Win32Window::dispatch_events() {
 }
 
 // A waitable timer rather than a timeout: it runs from the moment it is set, in 100 ns steps,
-// while a timeout counts whole milliseconds from the moment the wait begins, after whatever
-// Windows does first (Wine sends the last frame to the X server there).
+// while a timeout counts whole milliseconds, rounded up, from whenever the wait itself begins.
+// Under Wine the timeout stretched the 30 ms period by three to four milliseconds.
 void Win32Window::wait_for_events(std::optional<Clock::time_point> deadline) {
     HANDLE timer = tick_timer_.get();
     DWORD timers = 0;
