@@ -122,10 +122,7 @@ TEST_P(EveryFrame, ShowsTheBlocksOverThePicture) {
     press_escape_and_expect_exit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Glitches, EveryFrame,
-                         testing::ValuesIn(under_test<Build>({Build::wine})), CaseName());
-// The X11 backend fails this in about one run of twenty on a loaded machine: a frame in which
-// the picture shows without any of its blocks. Enabled once that is mended.
-INSTANTIATE_TEST_SUITE_P(DISABLED_X11, EveryFrame, testing::Values(Build::native), CaseName());
+INSTANTIATE_TEST_SUITE_P(Glitches, EveryFrame, testing::ValuesIn(builds_under_test()),
+                         CaseName());
 
 }  // namespace

@@ -309,6 +309,11 @@ void X11Window::present(const Canvas& canvas) {
         frame_held_back_ = true;
         return;
     }
+    // The server takes requests from its clients in turns, and a turn may end between the
+    // picture's copy and the fills: a compositor or a screenshot would then see the picture
+    // moved without its blocks. Holding the server for the one batch makes the frame whole;
+    // it is sent in full at once, so nobody waits on us for longer than the server's own work.
+    XGrabServer(display_);
     const auto items = canvas.items();
     auto item = items.begin();
     if (item != items.end() && item->kind == Item::Kind::image) draw(*item++);
@@ -320,6 +325,7 @@ void X11Window::present(const Canvas& canvas) {
                        unsigned(r.height));
 
     for (; item != items.end(); ++item) draw(*item);
+    XUngrabServer(display_);
     XFlush(display_);
 }
 
@@ -327,8 +333,9 @@ void X11Window::draw(const Item& item) {
     const Rect& r = item.bounds;
     if (r.empty()) return;
     if (item.kind == Item::Kind::image) {
-        const auto& image = static_cast<const ServerImage&>(*item.image);
-        XCopyArea(display_, image.pixmap(), window_.get(), gc_.get(), 0, 0, unsigned(r.width),
+        const auto* image = dynamic_cast<const ServerImage*>(item.image);
+        if (!image) return;  // not made by this window system: nothing to copy from
+        XCopyArea(display_, image->pixmap(), window_.get(), gc_.get(), 0, 0, unsigned(r.width),
                   unsigned(r.height), r.x, r.y);
         // From a pixmap, which nothing obscures: the server answers with one NoExpose.
         ++copies_in_flight_;
