@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the program and starts it on the current X display. Escape ends it.
+# Builds the program and starts it on the current desktop (Wayland or X11). Escape ends it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
