@@ -78,8 +78,7 @@ bool covers_screen(Display* display, Window window) {
 }
 
 bool is_full(const XRectangle& area, const XRectangle& window) {
-    return area.x == 0 && area.y == 0 && area.width == window.width &&
-           area.height == window.height;
+    return area.x == 0 && area.y == 0 && area.width == window.width && area.height == window.height;
 }
 
 // The picture at an offset of up to 5 pixels each way: along each axis it starts at the edge
@@ -110,8 +109,8 @@ int wait_for_window(Display* display, duration<double> timeout) {
         clock_gettime(CLOCK_REALTIME, &now);
         const Window window = event.xmap.window;
         if (!is_client_window(display, window) || !covers_screen(display, window)) continue;
-        std::printf("window=0x%lx mapped=%lld.%06ld\n", window,
-                    static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+        std::printf("window=0x%lx mapped=%lld.%06ld\n", window, static_cast<long long>(now.tv_sec),
+                    now.tv_nsec / 1000);
         return 0;
     }
     fail("no full-screen window was mapped in time");
@@ -175,8 +174,9 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool one_argument = (mode == "wait" || mode == "compositor") && argc == 3;
     if (!one_argument && !(mode == "count" && argc == 4)) {
-        std::fputs("usage: frame-counter wait SECONDS | count WINDOW SECONDS | compositor SECONDS\n",
-                   stderr);
+        std::fputs(
+            "usage: frame-counter wait SECONDS | count WINDOW SECONDS | compositor SECONDS\n",
+            stderr);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);

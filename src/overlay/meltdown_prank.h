@@ -37,5 +37,6 @@ private:
     int screen_h = 0;
     std::unique_ptr<platform::DisplayImage> tk_image;
     platform::ItemId bg_image_id = 0;
-    std::vector<platform::ItemId> glitches;  // oldest first; a vector, so steady ticks allocate nothing
+    // Oldest first; a vector, so that steady ticks allocate nothing.
+    std::vector<platform::ItemId> glitches;
 };

@@ -12,18 +12,18 @@ namespace {
 // the shift uncovers, and the blocks over both.
 TEST(Drawing, ShowsTheShiftedCaptureUnderTheBlocks) {
     ScriptedRandom random;
-    script_tick(random, {{Kind::color, 100, 50, 60, 20, 0}, {Kind::tear, 10, 100, 80, 40}}, -3,
-                2, 0.01);
+    script_tick(random, {{Kind::color, 100, 50, 60, 20, 0}, {Kind::tear, 10, 100, 80, 40}}, -3, 2,
+                0.01);
     HeadlessRun run(random, 1);
     const platform::Image desktop = test_desktop({320, 200});
     const platform::Image shown = run.platform.render(run.frames().at(0));
 
     EXPECT_EQ(shown.at(50, 50), desktop.at(53, 48));        // the picture, moved by (-3, 2)
-    EXPECT_EQ(shown.at(318, 50), colour("white").rgb());   // the strip on the right: a flash
-    EXPECT_EQ(shown.at(20, 1), colour("white").rgb());     // the strip at the top
+    EXPECT_EQ(shown.at(318, 50), colour("white").rgb());    // the strip on the right: a flash
+    EXPECT_EQ(shown.at(20, 1), colour("white").rgb());      // the strip at the top
     EXPECT_EQ(shown.at(100, 50), colour("#ff00ff").rgb());  // the block's corners, inclusive
     EXPECT_EQ(shown.at(159, 69), colour("#ff00ff").rgb());
-    EXPECT_EQ(shown.at(160, 69), desktop.at(163, 67));      // and exclusive
+    EXPECT_EQ(shown.at(160, 69), desktop.at(163, 67));  // and exclusive
     EXPECT_EQ(shown.at(159, 70), desktop.at(162, 68));
 
     // The tear: a five-pixel checkerboard of grey through which the picture shows.
@@ -79,11 +79,13 @@ TEST(Drawing, TargetsOfPartsOfTheCanvasMakeUpTheWhole) {
     const platform::Point origins[] = {{0, 0}, {7, 0}, {0, 3}, {7, 3}};
     const platform::Size part_sizes[] = {{7, 3}, {5, 3}, {7, 5}, {5, 5}};
     for (int i = 0; i < 4; ++i)
-        platform::draw_canvas(canvas, {&parts[std::size_t(origins[i].y) * size.width + origins[i].x],
-                                       part_sizes[i], size.width, origins[i], 204});
+        platform::draw_canvas(
+            canvas, {&parts[std::size_t(origins[i].y) * size.width + origins[i].x], part_sizes[i],
+                     size.width, origins[i], 204});
 
     for (std::size_t i = 0; i < whole.size(); ++i)
-        EXPECT_EQ(parts[i], platform::at_opacity(whole[i], 204)) << i % size.width << "," << i / size.width;
+        EXPECT_EQ(parts[i], platform::at_opacity(whole[i], 204))
+            << i % size.width << "," << i / size.width;
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ struct Framebuffer {
             std::memcpy(&bytes[std::size_t(y) * 16], &words[std::size_t(y) * size.width],
                         std::size_t(size.width) * 4);
     }
-    OutputPixels pixels(std::uint32_t format, std::int32_t transform = 0, bool y_invert = false) const {
+    OutputPixels pixels(std::uint32_t format, std::int32_t transform = 0,
+                        bool y_invert = false) const {
         return {bytes.data(), size, 16, format, y_invert, transform};
     }
 };

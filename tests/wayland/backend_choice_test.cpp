@@ -51,15 +51,16 @@ TEST(BackendChoice, X11WhenNoWaylandCompositorAnswers) {
 TEST(BackendChoice, NamesBothWhenNeitherAnswers) {
     const EmptyRuntimeDir runtime_dir;
     desktop::ChildProcess prank({MELTDOWN_PRANK_PATH}, {{"XDG_RUNTIME_DIR", runtime_dir.string()},
-                                                         {"WAYLAND_DISPLAY", "wayland-1"},
-                                                         {"DISPLAY", std::nullopt}});
+                                                        {"WAYLAND_DISPLAY", "wayland-1"},
+                                                        {"DISPLAY", std::nullopt}});
     const auto status = prank.wait_for_exit(5s);
     ASSERT_TRUE(status);
     EXPECT_NE(status->code, 0);
-    EXPECT_EQ(prank.standard_error(),
-              "meltdown-prank: no window system to run on: tried Wayland (cannot connect to a "
-              "Wayland compositor at wayland-1: No such file or directory) and X11 (cannot open display: "
-              "DISPLAY is not set)\n");
+    EXPECT_EQ(
+        prank.standard_error(),
+        "meltdown-prank: no window system to run on: tried Wayland (cannot connect to a "
+        "Wayland compositor at wayland-1: No such file or directory) and X11 (cannot open display: "
+        "DISPLAY is not set)\n");
 }
 
 }  // namespace

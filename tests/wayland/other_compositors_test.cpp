@@ -32,19 +32,24 @@ TEST(FullscreenToplevel, IsShownThenTakenDownWhenTheKeyboardNeverComes) {
 
     // A quarter of the screen, grabbed over and over: the overlay shows for a second only.
     const wayland_test::Region quarter{0, 0, desktop_before.width / 2, desktop_before.height / 2};
-    const Picture desktop_quarter = desktop::crop(desktop_before, 0, 0, quarter.width, quarter.height);
+    const Picture desktop_quarter =
+        desktop::crop(desktop_before, 0, 0, quarter.width, quarter.height);
     const wayland_test::Region all{0, 0, quarter.width, quarter.height};
     bool shown = false;
-    desktop::wait_until([&] {
-        const Picture frame = cage->grab(quarter);
-        for (std::uint32_t colour : {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff})
-            shown = shown || wayland_test::count_blended(desktop_quarter, frame, all, colour) > 100;
-        return !prank->running();
-    }, 15s, 0ms);
+    desktop::wait_until(
+        [&] {
+            const Picture frame = cage->grab(quarter);
+            for (std::uint32_t colour : {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff})
+                shown =
+                    shown || wayland_test::count_blended(desktop_quarter, frame, all, colour) > 100;
+            return !prank->running();
+        },
+        15s, 0ms);
     EXPECT_TRUE(shown) << "the overlay never showed";
     ASSERT_NO_FATAL_FAILURE(expect_failure(
-        *prank, "cannot take the keyboard: the compositor did not give it to the overlay within "
-                "a second, and without it Escape could not end the prank"));
+        *prank,
+        "cannot take the keyboard: the compositor did not give it to the overlay within "
+        "a second, and without it Escape could not end the prank"));
     EXPECT_TRUE(desktop::wait_until([&] { return cage->grab() == desktop_before; }, 3s, 100ms))
         << "the overlay is still on screen";
 }
@@ -55,8 +60,9 @@ TEST(NoScreencopy, FailsWithOneLineBeforeShowingAnything) {
     const auto weston = Compositor::weston();
     auto prank = weston->launch({MELTDOWN_PRANK_PATH});
     ASSERT_NO_FATAL_FAILURE(expect_failure(*prank, "cannot capture the screen: "));
-    EXPECT_EQ(prank->standard_output(),
-              "WARNING: EPILEPSY WARNING - FLASHING LIGHTS\nPress ESC to exit.\nTaking screenshot...\n");
+    EXPECT_EQ(
+        prank->standard_output(),
+        "WARNING: EPILEPSY WARNING - FLASHING LIGHTS\nPress ESC to exit.\nTaking screenshot...\n");
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ protected:
         // The second output's desktop is noise that the first one's is not, so that the two
         // cannot be taken for each other.
         screens = {{1280, 720, 0, 0, noise},
-                   {600, 800, 1280, 0, desktop::crop(desktop::noise_picture(1280, 1600), 100, 800, 600, 800), "90"},
+                   {600, 800, 1280, 0,
+                    desktop::crop(desktop::noise_picture(1280, 1600), 100, 800, 600, 800), "90"},
                    {640, 480, layout_width, 0, desktop::crop(noise, 300, 7, 640, 480)}};
         sway = Compositor::sway(screens, 2);
         desktop_before = sway->grab();
@@ -53,7 +54,8 @@ protected:
     // Starts the program and waits until its overlay shows; call through ASSERT_NO_FATAL_FAILURE.
     void start_prank() {
         prank = sway->launch({MELTDOWN_PRANK_PATH});
-        ASSERT_TRUE(desktop::wait_until([&] { return glitches_shown(sway->grab(), outputs[0]); }, 15s, 50ms))
+        ASSERT_TRUE(desktop::wait_until([&] { return glitches_shown(sway->grab(), outputs[0]); },
+                                        15s, 50ms))
             << "no overlay appeared; stderr: " << prank->standard_error();
     }
 
@@ -84,7 +86,8 @@ protected:
                         return false;
             return true;
         };
-        EXPECT_TRUE(desktop::wait_until(desktop_back, 3s, 100ms)) << "the overlay is still on screen";
+        EXPECT_TRUE(desktop::wait_until(desktop_back, 3s, 100ms))
+            << "the overlay is still on screen";
     }
     void press_escape_and_expect_exit() { press_escape_and_expect_exit(desktop_before); }
 
@@ -142,7 +145,8 @@ TEST_F(PrankOnSway, GlitchesInEveryColourWithTearsOnBothOutputsAndFramesChange) 
         frames.insert(desktop::fingerprint(frame));
         for (int i = 0; i < 2; ++i) {
             for (std::uint32_t colour : block_colours) {
-                const auto count = wayland_test::count_blended(desktop_before, frame, outputs[i], colour);
+                const auto count =
+                    wayland_test::count_blended(desktop_before, frame, outputs[i], colour);
                 colour_pixels[colour] += count;
                 output_pixels[i] += count;
             }
@@ -169,7 +173,8 @@ TEST_F(PrankOnSway, HidesThePointerOverEveryOutput) {
             for (int y = py; y < py + 24; ++y)
                 for (int x = px; x < px + 24; ++x) {
                     const std::uint32_t c = frame.at(x, y);
-                    if ((c >> 16 & 0xff) == (c >> 8 & 0xff) && (c >> 8 & 0xff) == (c & 0xff)) ++count;
+                    if ((c >> 16 & 0xff) == (c >> 8 & 0xff) && (c >> 8 & 0xff) == (c & 0xff))
+                        ++count;
                 }
         return count;
     };
@@ -211,8 +216,9 @@ TEST_F(PrankOnSway, CoversAnOutputPluggedInMidRun) {
     EXPECT_TRUE(desktop::wait_until(covered, 10s, 100ms)) << "the new output is not covered";
 
     // The layout has grown by the new output, whose desktop must come back too.
-    Picture desktop_now{third.x + third.width, desktop_before.height,
-                        std::vector<std::uint32_t>(std::size_t(third.x + third.width) * desktop_before.height)};
+    Picture desktop_now{
+        third.x + third.width, desktop_before.height,
+        std::vector<std::uint32_t>(std::size_t(third.x + third.width) * desktop_before.height)};
     for (int y = 0; y < desktop_now.height; ++y)
         for (int x = 0; x < desktop_now.width; ++x)
             desktop_now.pixels[std::size_t(y) * desktop_now.width + x] =
@@ -257,21 +263,28 @@ TEST(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
 
     ASSERT_TRUE(host->swaymsg({"[title=\"wlroots - WL-2\"]", "kill"}).status.exited_with(0));
     ASSERT_TRUE(desktop::wait_until([&] { return outputs() == 1; }, 10s, 100ms));
-    EXPECT_TRUE(desktop::wait_until([&] {
-        layout = sway->grab();
-        return glitch_pixels(layout) > 500;
-    }, 5s, 100ms)) << "the output left is not covered";
+    EXPECT_TRUE(desktop::wait_until(
+        [&] {
+            layout = sway->grab();
+            return glitch_pixels(layout) > 500;
+        },
+        5s, 100ms))
+        << "the output left is not covered";
     EXPECT_TRUE(prank->running()) << prank->standard_error();
 
     ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
     const auto status = prank->wait_for_exit(5s);
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
-    EXPECT_TRUE(desktop::wait_until([&] {
-        layout = sway->grab();
-        return std::size_t(std::count(layout.pixels.begin(), layout.pixels.end(), blue)) + 32 * 32 >=
-               layout.pixels.size();
-    }, 3s, 100ms)) << "the overlay is still on screen";
+    EXPECT_TRUE(desktop::wait_until(
+        [&] {
+            layout = sway->grab();
+            return std::size_t(std::count(layout.pixels.begin(), layout.pixels.end(), blue)) +
+                       32 * 32 >=
+                   layout.pixels.size();
+        },
+        3s, 100ms))
+        << "the overlay is still on screen";
 }
 
 // On a scaled output the picture keeps one pixel to each screen pixel, neither blurred nor
@@ -308,12 +321,11 @@ TEST_P(ScaledOutput, ShowsThePicturePixelForPixel) {
     EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sway, ScaledOutput, testing::Values("2", "1.5"),
-                         [](const auto& info) {
-                             std::string name = std::string("scale_") + info.param;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sway, ScaledOutput, testing::Values("2", "1.5"), [](const auto& info) {
+    std::string name = std::string("scale_") + info.param;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+});
 
 TEST_F(PrankOnSway, EndsWithOneLineWhenTheCompositorDies) {
     ASSERT_NO_FATAL_FAILURE(start_prank());

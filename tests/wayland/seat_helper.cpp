@@ -34,19 +34,21 @@ struct Globals {
 };
 
 const wl_registry_listener registry_listener = {
-    .global = [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                 std::uint32_t) {
-        auto& globals = *static_cast<Globals*>(data);
-        const std::string_view which = interface;
-        if (which == wl_seat_interface.name && !globals.seat)
-            globals.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        else if (which == zwp_virtual_keyboard_manager_v1_interface.name)
-            globals.keyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(
-                wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
-        else if (which == zwlr_virtual_pointer_manager_v1_interface.name)
-            globals.pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
-                wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-    },
+    .global =
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+           std::uint32_t) {
+            auto& globals = *static_cast<Globals*>(data);
+            const std::string_view which = interface;
+            if (which == wl_seat_interface.name && !globals.seat)
+                globals.seat =
+                    static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            else if (which == zwp_virtual_keyboard_manager_v1_interface.name)
+                globals.keyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(wl_registry_bind(
+                    registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+            else if (which == zwlr_virtual_pointer_manager_v1_interface.name)
+                globals.pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(wl_registry_bind(
+                    registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+        },
     .global_remove = [](void*, wl_registry*, std::uint32_t) {},
 };
 
@@ -65,7 +67,8 @@ void send_keymap(zwp_virtual_keyboard_v1* keyboard) {
     const std::size_t size = std::strlen(text) + 1;
     const int fd = memfd_create("keymap", MFD_CLOEXEC);
     if (fd < 0 || write(fd, text, size) != ssize_t(size)) fail("cannot write the keymap");
-    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, std::uint32_t(size));
+    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                   std::uint32_t(size));
     close(fd);
     std::free(text);
     xkb_keymap_unref(keymap);
@@ -80,7 +83,8 @@ int main(int argc, char** argv) {
     const auto extent_y = std::uint32_t(std::atoi(argv[2]));
     std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
     for (int i = 3; i + 1 < argc; i += 2)
-        points.emplace_back(std::uint32_t(std::atoi(argv[i])), std::uint32_t(std::atoi(argv[i + 1])));
+        points.emplace_back(std::uint32_t(std::atoi(argv[i])),
+                            std::uint32_t(std::atoi(argv[i + 1])));
 
     wl_display* display = wl_display_connect(nullptr);
     if (!display) fail("cannot connect to the compositor");
@@ -90,7 +94,8 @@ int main(int argc, char** argv) {
     if (!globals.seat || !globals.keyboards || !globals.pointers)
         fail("the compositor offers no seat, virtual keyboard or virtual pointer");
 
-    send_keymap(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.keyboards, globals.seat));
+    send_keymap(
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.keyboards, globals.seat));
     zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers, globals.seat);
     if (wl_display_roundtrip(display) < 0) fail("the compositor refused the devices");
@@ -101,9 +106,11 @@ int main(int argc, char** argv) {
         for (const auto& [x, y] : points) {
             zwlr_virtual_pointer_v1_motion_absolute(pointer, time, x, y, extent_x, extent_y);
             zwlr_virtual_pointer_v1_frame(pointer);
-            zwlr_virtual_pointer_v1_button(pointer, time, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
+            zwlr_virtual_pointer_v1_button(pointer, time, BTN_LEFT,
+                                           WL_POINTER_BUTTON_STATE_PRESSED);
             zwlr_virtual_pointer_v1_frame(pointer);
-            zwlr_virtual_pointer_v1_button(pointer, time, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+            zwlr_virtual_pointer_v1_button(pointer, time, BTN_LEFT,
+                                           WL_POINTER_BUTTON_STATE_RELEASED);
             zwlr_virtual_pointer_v1_frame(pointer);
             if (wl_display_roundtrip(display) < 0) return 0;  // the compositor has gone
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -56,13 +56,22 @@ struct Position {
 Position framebuffer_position(const OutputPixels& source, int x, int y) {
     const Size shown = shown_size(source.size, source.transform);
     const int w = source.size.width, h = source.size.height;
-    const int mirrored_x = source.transform >= WL_OUTPUT_TRANSFORM_FLIPPED ? shown.width - 1 - x : x;
+    const int mirrored_x =
+        source.transform >= WL_OUTPUT_TRANSFORM_FLIPPED ? shown.width - 1 - x : x;
     Position at{};
     switch (source.transform & 3) {
-    case WL_OUTPUT_TRANSFORM_NORMAL: at = {mirrored_x, y}; break;
-    case WL_OUTPUT_TRANSFORM_90: at = {y, h - 1 - mirrored_x}; break;
-    case WL_OUTPUT_TRANSFORM_180: at = {w - 1 - mirrored_x, h - 1 - y}; break;
-    default: at = {w - 1 - y, mirrored_x}; break;
+    case WL_OUTPUT_TRANSFORM_NORMAL:
+        at = {mirrored_x, y};
+        break;
+    case WL_OUTPUT_TRANSFORM_90:
+        at = {y, h - 1 - mirrored_x};
+        break;
+    case WL_OUTPUT_TRANSFORM_180:
+        at = {w - 1 - mirrored_x, h - 1 - y};
+        break;
+    default:
+        at = {w - 1 - y, mirrored_x};
+        break;
     }
     if (source.y_invert) at.y = h - 1 - at.y;
     return at;
@@ -86,7 +95,8 @@ void place(const OutputPixels& source, std::span<std::uint32_t> picture, Size pi
     const std::ptrdiff_t step_y =
         byte_offset(source, framebuffer_position(source, 0, shown.height > 1 ? 1 : 0)) - origin;
     for (int y = r.y; y < r.bottom(); ++y) {
-        const std::uint8_t* from = source.data + origin + (y - at.y) * step_y + (r.x - at.x) * step_x;
+        const std::uint8_t* from =
+            source.data + origin + (y - at.y) * step_y + (r.x - at.x) * step_x;
         std::uint32_t* to = &picture[std::size_t(y) * picture_size.width + r.x];
         for (int x = 0; x < r.width; ++x, from += step_x) {
             std::uint32_t word;
@@ -105,13 +115,21 @@ Size shown_size(Size framebuffer, std::int32_t transform) {
     return framebuffer;
 }
 
-void place_output(const OutputPixels& source, std::span<std::uint32_t> picture,
-                  Size picture_size, Point at) {
+void place_output(const OutputPixels& source, std::span<std::uint32_t> picture, Size picture_size,
+                  Point at) {
     switch (*layout_of(source.format)) {
-    case Layout::rgb8: place<Layout::rgb8>(source, picture, picture_size, at); break;
-    case Layout::bgr8: place<Layout::bgr8>(source, picture, picture_size, at); break;
-    case Layout::rgb10: place<Layout::rgb10>(source, picture, picture_size, at); break;
-    case Layout::bgr10: place<Layout::bgr10>(source, picture, picture_size, at); break;
+    case Layout::rgb8:
+        place<Layout::rgb8>(source, picture, picture_size, at);
+        break;
+    case Layout::bgr8:
+        place<Layout::bgr8>(source, picture, picture_size, at);
+        break;
+    case Layout::rgb10:
+        place<Layout::rgb10>(source, picture, picture_size, at);
+        break;
+    case Layout::bgr10:
+        place<Layout::bgr10>(source, picture, picture_size, at);
+        break;
     }
 }
 

@@ -29,26 +29,29 @@ struct Copy {
 };
 
 const zwlr_screencopy_frame_v1_listener frame_listener = {
-    .buffer = [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t format,
-                 std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
-        auto& copy = *static_cast<Copy*>(data);
-        if (copy.offer) return;
-        if (!readable_format(format)) {
-            copy.unreadable_format = format;
-            return;
-        }
-        OutputPixels offer;
-        offer.format = format;
-        offer.size = {int(width), int(height)};
-        offer.stride = int(stride);
-        copy.offer = offer;
-    },
-    .flags = [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
-        static_cast<Copy*>(data)->y_invert = flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
-    },
+    .buffer =
+        [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
+           std::uint32_t height, std::uint32_t stride) {
+            auto& copy = *static_cast<Copy*>(data);
+            if (copy.offer) return;
+            if (!readable_format(format)) {
+                copy.unreadable_format = format;
+                return;
+            }
+            OutputPixels offer;
+            offer.format = format;
+            offer.size = {int(width), int(height)};
+            offer.stride = int(stride);
+            copy.offer = offer;
+        },
+    .flags =
+        [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+            static_cast<Copy*>(data)->y_invert = flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
+        },
     .ready = [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
                 std::uint32_t) { static_cast<Copy*>(data)->ready = true; },
-    .failed = [](void* data, zwlr_screencopy_frame_v1*) { static_cast<Copy*>(data)->failed = true; },
+    .failed = [](void* data,
+                 zwlr_screencopy_frame_v1*) { static_cast<Copy*>(data)->failed = true; },
 };
 
 std::string hex(std::uint32_t value) {
@@ -68,9 +71,9 @@ Image capture_outputs(Connection& connection) {
     for (const Output* output : outputs) {
         auto copy = std::make_unique<Copy>();
         copy->output = output;
-        copy->frame = own(
-            zwlr_screencopy_manager_v1_capture_output(connection.screencopy(), 0,
-                                                      output->output.get()), zwlr_screencopy_frame_v1_destroy);
+        copy->frame = own(zwlr_screencopy_manager_v1_capture_output(connection.screencopy(), 0,
+                                                                    output->output.get()),
+                          zwlr_screencopy_frame_v1_destroy);
         zwlr_screencopy_frame_v1_add_listener(copy->frame.get(), &frame_listener, copy.get());
         copies.push_back(std::move(copy));
     }
@@ -78,11 +81,13 @@ Image capture_outputs(Connection& connection) {
     for (auto& copy : copies) {
         if (copy->failed) continue;
         if (!copy->offer)
-            throw Failure("cannot capture the screen: the compositor offers the pixels only in "
-                          "format " + hex(copy->unreadable_format));
+            throw Failure(
+                "cannot capture the screen: the compositor offers the pixels only in "
+                "format " +
+                hex(copy->unreadable_format));
         OutputPixels& offer = *copy->offer;
-        copy->memory = std::make_unique<ShmPool>(connection.shm(), 1, offer.size, offer.stride,
-                                                 offer.format);
+        copy->memory =
+            std::make_unique<ShmPool>(connection.shm(), 1, offer.size, offer.stride, offer.format);
         offer.data = copy->memory->buffer(0).data;
         zwlr_screencopy_frame_v1_copy(copy->frame.get(), copy->memory->buffer(0).buffer.get());
     }

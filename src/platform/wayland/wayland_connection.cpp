@@ -62,8 +62,9 @@ Connection::Connection() {
     if (!compositor_ || !shm_)
         throw Failure("cannot use the Wayland compositor: it offers no wl_compositor or wl_shm");
     if (!layer_shell_ && !wm_base_)
-        throw Failure("cannot use the Wayland compositor: it offers neither layer shell nor "
-                      "xdg-shell windows");
+        throw Failure(
+            "cannot use the Wayland compositor: it offers neither layer shell nor "
+            "xdg-shell windows");
 }
 
 Connection::~Connection() {
@@ -88,8 +89,8 @@ const Layout& Connection::layout() {
         if (first || output->logical_position.y < layout.origin.y)
             layout.origin.y = output->logical_position.y;
         if (output->logical_size.width > 0)
-            layout.factor = std::max(layout.factor, double(output->screen_size().width) /
-                                                        output->logical_size.width);
+            layout.factor = std::max(
+                layout.factor, double(output->screen_size().width) / output->logical_size.width);
         first = false;
     }
     return layout_.emplace(layout);
@@ -133,32 +134,34 @@ void Connection::global(std::uint32_t name, const char* interface, std::uint32_t
     wl_registry* registry = registry_.get();
     const std::string_view which = interface;
     if (which == wl_compositor_interface.name) {
-        compositor_ = own(
-            bind<wl_compositor>(registry, name, wl_compositor_interface, version, 4), wl_compositor_destroy);
+        compositor_ = own(bind<wl_compositor>(registry, name, wl_compositor_interface, version, 4),
+                          wl_compositor_destroy);
     } else if (which == wl_shm_interface.name) {
         shm_ = own(bind<wl_shm>(registry, name, wl_shm_interface, version, 1), wl_shm_destroy);
     } else if (which == zwlr_layer_shell_v1_interface.name) {
         layer_shell_ = own(
-            bind<zwlr_layer_shell_v1>(registry, name, zwlr_layer_shell_v1_interface, version, 4), zwlr_layer_shell_v1_destroy);
+            bind<zwlr_layer_shell_v1>(registry, name, zwlr_layer_shell_v1_interface, version, 4),
+            zwlr_layer_shell_v1_destroy);
     } else if (which == xdg_wm_base_interface.name) {
-        wm_base_ = own(
-            bind<xdg_wm_base>(registry, name, xdg_wm_base_interface, version, 1), xdg_wm_base_destroy);
+        wm_base_ = own(bind<xdg_wm_base>(registry, name, xdg_wm_base_interface, version, 1),
+                       xdg_wm_base_destroy);
         xdg_wm_base_add_listener(wm_base_.get(), &wm_base_listener, this);
     } else if (which == zwlr_screencopy_manager_v1_interface.name) {
-        screencopy_ = own(
-            bind<zwlr_screencopy_manager_v1>(registry, name, zwlr_screencopy_manager_v1_interface,
-                                             version, 1), zwlr_screencopy_manager_v1_destroy);
+        screencopy_ = own(bind<zwlr_screencopy_manager_v1>(
+                              registry, name, zwlr_screencopy_manager_v1_interface, version, 1),
+                          zwlr_screencopy_manager_v1_destroy);
     } else if (which == zxdg_output_manager_v1_interface.name) {
-        output_manager_ = own(
-            bind<zxdg_output_manager_v1>(registry, name, zxdg_output_manager_v1_interface,
-                                         version, 2), zxdg_output_manager_v1_destroy);
+        output_manager_ = own(bind<zxdg_output_manager_v1>(
+                                  registry, name, zxdg_output_manager_v1_interface, version, 2),
+                              zxdg_output_manager_v1_destroy);
         for (auto& output : outputs_) watch_output(*output);
     } else if (which == xdg_activation_v1_interface.name) {
-        activation_ = own(
-            bind<xdg_activation_v1>(registry, name, xdg_activation_v1_interface, version, 1), xdg_activation_v1_destroy);
+        activation_ =
+            own(bind<xdg_activation_v1>(registry, name, xdg_activation_v1_interface, version, 1),
+                xdg_activation_v1_destroy);
     } else if (which == wp_viewporter_interface.name) {
-        viewporter_ = own(
-            bind<wp_viewporter>(registry, name, wp_viewporter_interface, version, 1), wp_viewporter_destroy);
+        viewporter_ = own(bind<wp_viewporter>(registry, name, wp_viewporter_interface, version, 1),
+                          wp_viewporter_destroy);
     } else if (which == wl_seat_interface.name && !seat_) {
         seat_name_ = name;
         seat_ = own(bind<wl_seat>(registry, name, wl_seat_interface, version, 1), wl_seat_destroy);
@@ -167,8 +170,8 @@ void Connection::global(std::uint32_t name, const char* interface, std::uint32_t
         auto output = std::make_unique<Output>();
         output->connection = this;
         output->name = name;
-        output->output = own(
-            bind<wl_output>(registry, name, wl_output_interface, version, 2), wl_output_destroy);
+        output->output = own(bind<wl_output>(registry, name, wl_output_interface, version, 2),
+                             wl_output_destroy);
         wl_output_add_listener(output->output.get(), &output_listener, output.get());
         watch_output(*output);
         outputs_.push_back(std::move(output));
@@ -191,8 +194,9 @@ void Connection::global_remove(std::uint32_t name) {
 
 void Connection::watch_output(Output& output) {
     if (!output_manager_ || output.xdg_output) return;
-    output.xdg_output = own(
-        zxdg_output_manager_v1_get_xdg_output(output_manager_.get(), output.output.get()), zxdg_output_v1_destroy);
+    output.xdg_output =
+        own(zxdg_output_manager_v1_get_xdg_output(output_manager_.get(), output.output.get()),
+            zxdg_output_v1_destroy);
     zxdg_output_v1_add_listener(output.xdg_output.get(), &xdg_output_listener, &output);
 }
 
@@ -252,92 +256,101 @@ void Connection::key(std::uint32_t key, std::uint32_t state) {
 }
 
 const wl_registry_listener Connection::registry_listener = {
-    .global = [](void* data, wl_registry*, std::uint32_t name, const char* interface,
-                 std::uint32_t version) {
-        static_cast<Connection*>(data)->global(name, interface, version);
-    },
-    .global_remove = [](void* data, wl_registry*, std::uint32_t name) {
-        static_cast<Connection*>(data)->global_remove(name);
-    },
+    .global =
+        [](void* data, wl_registry*, std::uint32_t name, const char* interface,
+           std::uint32_t version) {
+            static_cast<Connection*>(data)->global(name, interface, version);
+        },
+    .global_remove =
+        [](void* data, wl_registry*, std::uint32_t name) {
+            static_cast<Connection*>(data)->global_remove(name);
+        },
 };
 
 const wl_output_listener Connection::output_listener = {
-    .geometry = [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
-                   std::int32_t, std::int32_t, const char*, const char*, std::int32_t transform) {
-        auto& output = *static_cast<Output*>(data);
-        output.transform = transform;
-        if (!output.xdg_output) output.logical_position = {x, y};
-    },
-    .mode = [](void* data, wl_output*, std::uint32_t flags, std::int32_t width,
-               std::int32_t height, std::int32_t) {
-        if (flags & WL_OUTPUT_MODE_CURRENT) static_cast<Output*>(data)->mode = {width, height};
-    },
-    .done = [](void* data, wl_output*) {
-        auto& output = *static_cast<Output*>(data);
-        output.connection->output_done(output);
-    },
-    .scale = [](void* data, wl_output*, std::int32_t factor) {
-        static_cast<Output*>(data)->scale = factor;
-    },
+    .geometry =
+        [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
+           std::int32_t, const char*, const char*, std::int32_t transform) {
+            auto& output = *static_cast<Output*>(data);
+            output.transform = transform;
+            if (!output.xdg_output) output.logical_position = {x, y};
+        },
+    .mode =
+        [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
+           std::int32_t) {
+            if (flags & WL_OUTPUT_MODE_CURRENT) static_cast<Output*>(data)->mode = {width, height};
+        },
+    .done =
+        [](void* data, wl_output*) {
+            auto& output = *static_cast<Output*>(data);
+            output.connection->output_done(output);
+        },
+    .scale = [](void* data, wl_output*,
+                std::int32_t factor) { static_cast<Output*>(data)->scale = factor; },
     .name = nullptr,  // version 4 onwards, above the one bound
     .description = nullptr,
 };
 
 const zxdg_output_v1_listener Connection::xdg_output_listener = {
-    .logical_position = [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
-        static_cast<Output*>(data)->logical_position = {x, y};
-    },
-    .logical_size = [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
-        static_cast<Output*>(data)->logical_size = {width, height};
-    },
-    .done = [](void* data, zxdg_output_v1*) {
-        auto& output = *static_cast<Output*>(data);
-        output.connection->output_done(output);
-    },
+    .logical_position =
+        [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+            static_cast<Output*>(data)->logical_position = {x, y};
+        },
+    .logical_size =
+        [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+            static_cast<Output*>(data)->logical_size = {width, height};
+        },
+    .done =
+        [](void* data, zxdg_output_v1*) {
+            auto& output = *static_cast<Output*>(data);
+            output.connection->output_done(output);
+        },
     .name = [](void*, zxdg_output_v1*, const char*) {},
     .description = [](void*, zxdg_output_v1*, const char*) {},
 };
 
 const wl_seat_listener Connection::seat_listener = {
-    .capabilities = [](void* data, wl_seat*, std::uint32_t capabilities) {
-        static_cast<Connection*>(data)->seat_capabilities(capabilities);
-    },
+    .capabilities =
+        [](void* data, wl_seat*, std::uint32_t capabilities) {
+            static_cast<Connection*>(data)->seat_capabilities(capabilities);
+        },
     .name = [](void*, wl_seat*, const char*) {},
 };
 
 const wl_keyboard_listener Connection::keyboard_listener = {
-    .keymap = [](void* data, wl_keyboard*, std::uint32_t format, int fd, std::uint32_t size) {
-        static_cast<Connection*>(data)->keymap(format, fd, size);
-    },
-    .enter = [](void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {
-        auto& connection = *static_cast<Connection*>(data);
-        if (connection.listener.keyboard_entered) connection.listener.keyboard_entered();
-    },
+    .keymap = [](void* data, wl_keyboard*, std::uint32_t format, int fd,
+                 std::uint32_t size) { static_cast<Connection*>(data)->keymap(format, fd, size); },
+    .enter =
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {
+            auto& connection = *static_cast<Connection*>(data);
+            if (connection.listener.keyboard_entered) connection.listener.keyboard_entered();
+        },
     .leave = [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
     .key = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
               std::uint32_t state) { static_cast<Connection*>(data)->key(key, state); },
-    .modifiers = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
-                    std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
-        auto& connection = *static_cast<Connection*>(data);
-        if (connection.xkb_state_)
-            xkb_state_update_mask(connection.xkb_state_.get(), depressed, latched, locked, 0, 0,
-                                  group);
-    },
+    .modifiers =
+        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
+           std::uint32_t locked, std::uint32_t group) {
+            auto& connection = *static_cast<Connection*>(data);
+            if (connection.xkb_state_)
+                xkb_state_update_mask(connection.xkb_state_.get(), depressed, latched, locked, 0, 0,
+                                      group);
+        },
     .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
 };
 
 // Hidden on every entry: a compositor shows its own cursor again whenever the pointer comes
 // back from elsewhere.
 const wl_pointer_listener Connection::pointer_listener = {
-    .enter = [](void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface*, wl_fixed_t,
-                wl_fixed_t) {
-        if (static_cast<Connection*>(data)->hide_pointer)
-            wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
-    },
+    .enter =
+        [](void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface*, wl_fixed_t,
+           wl_fixed_t) {
+            if (static_cast<Connection*>(data)->hide_pointer)
+                wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+        },
     .leave = [](void*, wl_pointer*, std::uint32_t, wl_surface*) {},
     .motion = [](void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
-    .button = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
-                 std::uint32_t) {},
+    .button = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
     .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
     // Version 5 onwards, above the one bound.
     .frame = nullptr,

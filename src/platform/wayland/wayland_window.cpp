@@ -43,33 +43,39 @@ struct WaylandWindow::Surface {
 };
 
 const zwlr_layer_surface_v1_listener WaylandWindow::Surface::layer_listener = {
-    .configure = [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial,
-                    std::uint32_t width, std::uint32_t height) {
-        auto& surface = *static_cast<Surface*>(data);
-        zwlr_layer_surface_v1_ack_configure(layer, serial);
-        surface.window->configured(surface, {int(width), int(height)});
-    },
-    .closed = [](void* data, zwlr_layer_surface_v1*) {
-        auto& surface = *static_cast<Surface*>(data);
-        surface.closed = true;
-        surface.window->surface_closed_ = true;
-    },
+    .configure =
+        [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
+           std::uint32_t height) {
+            auto& surface = *static_cast<Surface*>(data);
+            zwlr_layer_surface_v1_ack_configure(layer, serial);
+            surface.window->configured(surface, {int(width), int(height)});
+        },
+    .closed =
+        [](void* data, zwlr_layer_surface_v1*) {
+            auto& surface = *static_cast<Surface*>(data);
+            surface.closed = true;
+            surface.window->surface_closed_ = true;
+        },
 };
 
 const xdg_surface_listener WaylandWindow::Surface::xdg_listener = {
-    .configure = [](void* data, xdg_surface* xdg, std::uint32_t serial) {
-        auto& surface = *static_cast<Surface*>(data);
-        xdg_surface_ack_configure(xdg, serial);
-        Size size = surface.toplevel_size;
-        if (size.width <= 0 || size.height <= 0) size = surface.output->logical_size;
-        surface.window->configured(surface, size);
-    },
+    .configure =
+        [](void* data, xdg_surface* xdg, std::uint32_t serial) {
+            auto& surface = *static_cast<Surface*>(data);
+            xdg_surface_ack_configure(xdg, serial);
+            Size size = surface.toplevel_size;
+            if (size.width <= 0 || size.height <= 0) size = surface.output->logical_size;
+            surface.window->configured(surface, size);
+        },
 };
 
 const xdg_toplevel_listener WaylandWindow::Surface::toplevel_listener = {
-    .configure = [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height,
-                    wl_array*) { static_cast<Surface*>(data)->toplevel_size = {width, height}; },
-    .close = [](void* data, xdg_toplevel*) { static_cast<Surface*>(data)->window->close_asked_ = true; },
+    .configure =
+        [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+            static_cast<Surface*>(data)->toplevel_size = {width, height};
+        },
+    .close = [](void* data,
+                xdg_toplevel*) { static_cast<Surface*>(data)->window->close_asked_ = true; },
     // Versions 4 and 5 onwards, above the one bound.
     .configure_bounds = nullptr,
     .wm_capabilities = nullptr,
@@ -77,11 +83,12 @@ const xdg_toplevel_listener WaylandWindow::Surface::toplevel_listener = {
 
 // The compositor has shown the last frame: the next may go, showing the canvas as it is now.
 const wl_callback_listener WaylandWindow::Surface::frame_listener = {
-    .done = [](void* data, wl_callback*, std::uint32_t) {
-        auto& surface = *static_cast<Surface*>(data);
-        surface.frame_callback.reset();
-        surface.window->request_redraw();
-    },
+    .done =
+        [](void* data, wl_callback*, std::uint32_t) {
+            auto& surface = *static_cast<Surface*>(data);
+            surface.frame_callback.reset();
+            surface.window->request_redraw();
+        },
 };
 
 WaylandWindow::WaylandWindow(Connection& connection) : connection_(connection) {}
@@ -125,25 +132,24 @@ void WaylandWindow::add_surface(Output& output) {
     s.output = &output;
     s.surface = own(wl_compositor_create_surface(connection_.compositor()), wl_surface_destroy);
     if (connection_.viewporter())
-        s.viewport = own(
-            wp_viewporter_get_viewport(connection_.viewporter(), s.surface.get()), wp_viewport_destroy);
+        s.viewport = own(wp_viewporter_get_viewport(connection_.viewporter(), s.surface.get()),
+                         wp_viewport_destroy);
     if (connection_.layer_shell()) {
-        s.layer = own(
-            zwlr_layer_shell_v1_get_layer_surface(connection_.layer_shell(), s.surface.get(),
-                                                  output.output.get(),
-                                                  ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
-                                                  "meltdown-prank"), zwlr_layer_surface_v1_destroy);
+        s.layer = own(zwlr_layer_shell_v1_get_layer_surface(
+                          connection_.layer_shell(), s.surface.get(), output.output.get(),
+                          ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "meltdown-prank"),
+                      zwlr_layer_surface_v1_destroy);
         zwlr_layer_surface_v1_add_listener(s.layer.get(), &Surface::layer_listener, &s);
-        zwlr_layer_surface_v1_set_anchor(
-            s.layer.get(), ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                               ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
-                               ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_anchor(s.layer.get(), ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                            ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                            ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                            ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         zwlr_layer_surface_v1_set_exclusive_zone(s.layer.get(), -1);
         zwlr_layer_surface_v1_set_keyboard_interactivity(
             s.layer.get(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
     } else {
-        s.xdg = own(
-            xdg_wm_base_get_xdg_surface(connection_.wm_base(), s.surface.get()), xdg_surface_destroy);
+        s.xdg = own(xdg_wm_base_get_xdg_surface(connection_.wm_base(), s.surface.get()),
+                    xdg_surface_destroy);
         xdg_surface_add_listener(s.xdg.get(), &Surface::xdg_listener, &s);
         s.toplevel = own(xdg_surface_get_toplevel(s.xdg.get()), xdg_toplevel_destroy);
         xdg_toplevel_add_listener(s.toplevel.get(), &Surface::toplevel_listener, &s);
@@ -193,15 +199,17 @@ void WaylandWindow::dispatch_events() {
         // is what happened, comes with the next round trip and takes the surface away.
         surface_closed_ = false;
         connection_.roundtrip();
-        if (std::any_of(surfaces_.begin(), surfaces_.end(), [](const auto& s) { return s->closed; })) {
+        if (std::any_of(surfaces_.begin(), surfaces_.end(),
+                        [](const auto& s) { return s->closed; })) {
             close_requested();
             return;
         }
     }
     if (const auto deadline = keyboard_deadline(); deadline && now() >= *deadline) {
         release();
-        throw Failure("cannot take the keyboard: the compositor did not give it to the overlay "
-                      "within a second, and without it Escape could not end the prank");
+        throw Failure(
+            "cannot take the keyboard: the compositor did not give it to the overlay "
+            "within a second, and without it Escape could not end the prank");
     }
 }
 
@@ -231,8 +239,11 @@ void WaylandWindow::draw(Surface& s, const Canvas& canvas) {
     ShmPool::Buffer* buffer = s.buffers->idle_buffer();
     if (!buffer) return;
     const Rect area = connection_.layout().place(*s.output);
-    draw_canvas(canvas, {reinterpret_cast<std::uint32_t*>(buffer->data), s.buffers->size(),
-                         s.buffers->stride() / 4, {area.x, area.y}, opacity_});
+    draw_canvas(canvas, {reinterpret_cast<std::uint32_t*>(buffer->data),
+                         s.buffers->size(),
+                         s.buffers->stride() / 4,
+                         {area.x, area.y},
+                         opacity_});
     wl_surface_attach(s.surface.get(), buffer->buffer.get(), 0, 0);
     // Every version of wl_surface knows this, and the whole surface is new anyway.
     wl_surface_damage(s.surface.get(), 0, 0, INT32_MAX, INT32_MAX);

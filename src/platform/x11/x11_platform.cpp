@@ -55,8 +55,8 @@ unsigned long X11Platform::pixel(Colour colour) {
     request.blue = std::uint16_t(colour.blue * 257);
     const int screen = connection_.screen();
     if (!XAllocColor(display(), DefaultColormap(display(), screen), &request))
-        request.pixel = colour.is_light() ? WhitePixel(display(), screen)
-                                          : BlackPixel(display(), screen);
+        request.pixel =
+            colour.is_light() ? WhitePixel(display(), screen) : BlackPixel(display(), screen);
     pixels_.emplace_back(colour, request.pixel);
     return request.pixel;
 }
@@ -79,13 +79,11 @@ std::shared_ptr<X11Platform::Capture> X11Platform::capture_with_shm(Size size) {
     auto capture = std::make_shared<Capture>();
     capture->display = display();
     capture->image = XShmCreateImage(display(), DefaultVisual(display(), screen),
-                                     unsigned(DefaultDepth(display(), screen)), ZPixmap,
-                                     nullptr, &capture->shm, unsigned(size.width),
-                                     unsigned(size.height));
+                                     unsigned(DefaultDepth(display(), screen)), ZPixmap, nullptr,
+                                     &capture->shm, unsigned(size.width), unsigned(size.height));
     if (!capture->image) return nullptr;
-    capture->shm.shmid = shmget(IPC_PRIVATE,
-                                std::size_t(capture->image->bytes_per_line) * size.height,
-                                IPC_CREAT | 0600);
+    capture->shm.shmid = shmget(
+        IPC_PRIVATE, std::size_t(capture->image->bytes_per_line) * size.height, IPC_CREAT | 0600);
     if (capture->shm.shmid < 0) return nullptr;
     void* address = shmat(capture->shm.shmid, nullptr, 0);
     // Marked for removal at once, so the segment goes away with the process however it ends.
@@ -107,8 +105,8 @@ std::shared_ptr<X11Platform::Capture> X11Platform::capture_with_get_image(Size s
     auto capture = std::make_shared<Capture>();
     capture->display = display();
     ErrorTrap trap(display());
-    capture->image = XGetImage(display(), root(), 0, 0, unsigned(size.width),
-                               unsigned(size.height), AllPlanes, ZPixmap);
+    capture->image = XGetImage(display(), root(), 0, 0, unsigned(size.width), unsigned(size.height),
+                               AllPlanes, ZPixmap);
     const std::string error = trap.check();
     if (!capture->image || !error.empty())
         throw Failure("cannot capture the screen: the X server refused to read it" +
@@ -133,14 +131,15 @@ std::unique_ptr<DisplayImage> X11Platform::to_displayable(const Image& image) {
         XShmPutImage(display(), pixmap, gc.get(), capture->image, 0, 0, 0, 0,
                      unsigned(image.width()), unsigned(image.height()), False);
     } else {
-        XImage* staging = XCreateImage(display(), DefaultVisual(display(), screen), depth,
-                                       ZPixmap, 0, nullptr, unsigned(image.width()),
-                                       unsigned(image.height()), 32, 0);
+        XImage* staging =
+            XCreateImage(display(), DefaultVisual(display(), screen), depth, ZPixmap, 0, nullptr,
+                         unsigned(image.width()), unsigned(image.height()), 32, 0);
         if (!staging) throw Failure("cannot show the screen's picture: out of memory");
         std::vector<char> bytes;
         if (has_image_layout(*staging)) {
             // The pixels are already in the server's layout: lend them instead of copying.
-            staging->data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(image.pixels().data()));
+            staging->data =
+                reinterpret_cast<char*>(const_cast<std::uint32_t*>(image.pixels().data()));
         } else {
             bytes.resize(std::size_t(staging->bytes_per_line) * image.height());
             staging->data = bytes.data();

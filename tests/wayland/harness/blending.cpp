@@ -18,7 +18,8 @@ bool shows(const Picture& desktop, const Picture& frame, int x, int y, std::uint
 std::uint32_t blended(std::uint32_t over, std::uint32_t under) {
     std::uint32_t result = 0;
     for (int shift : {16, 8, 0}) {
-        const double mixed = 0.8 * double(over >> shift & 0xff) + 0.2 * double(under >> shift & 0xff);
+        const double mixed =
+            0.8 * double(over >> shift & 0xff) + 0.2 * double(under >> shift & 0xff);
         result |= std::uint32_t(std::lround(mixed)) << shift;
     }
     return result;
@@ -30,12 +31,15 @@ BlendedShift blended_shift(const Picture& desktop, const Picture& frame, Region 
     for (int dy = -search_radius; dy <= search_radius; ++dy) {
         for (int dx = -search_radius; dx <= search_radius; ++dx) {
             std::size_t agree = 0, sampled = 0;
-            for (int y = region.y + search_radius; y < region.y + region.height - search_radius; y += 3)
-                for (int x = region.x + search_radius; x < region.x + region.width - search_radius; x += 3) {
+            for (int y = region.y + search_radius; y < region.y + region.height - search_radius;
+                 y += 3)
+                for (int x = region.x + search_radius; x < region.x + region.width - search_radius;
+                     x += 3) {
                     ++sampled;
                     if (shows(desktop, frame, x, y, desktop.at(x - dx, y - dy))) ++agree;
                 }
-            shifts.push_back({dx, dy, double(agree) / double(std::max<std::size_t>(sampled, 1)), 0});
+            shifts.push_back(
+                {dx, dy, double(agree) / double(std::max<std::size_t>(sampled, 1)), 0});
         }
     }
     std::sort(shifts.begin(), shifts.end(),
@@ -54,13 +58,15 @@ std::size_t count_blended(const Picture& desktop, const Picture& frame, Region r
     return count;
 }
 
-std::size_t count_blended_checkerboard(const Picture& desktop, const Picture& frame,
-                                       Region region, std::uint32_t colour) {
+std::size_t count_blended_checkerboard(const Picture& desktop, const Picture& frame, Region region,
+                                       std::uint32_t colour) {
     std::size_t count = 0;
     for (int y = region.y; y + 1 < region.y + region.height; ++y)
         for (int x = region.x; x + 1 < region.x + region.width; ++x)
-            if (shows(desktop, frame, x, y, colour) && shows(desktop, frame, x + 1, y + 1, colour) &&
-                !shows(desktop, frame, x + 1, y, colour) && !shows(desktop, frame, x, y + 1, colour))
+            if (shows(desktop, frame, x, y, colour) &&
+                shows(desktop, frame, x + 1, y + 1, colour) &&
+                !shows(desktop, frame, x + 1, y, colour) &&
+                !shows(desktop, frame, x, y + 1, colour))
                 ++count;
     return count;
 }

@@ -40,8 +40,8 @@ Picture read_ppm(const fs::path& path) {
         throw std::runtime_error("grim wrote a short PPM");
     picture.pixels.resize(std::size_t(picture.width) * picture.height);
     for (std::size_t i = 0; i < picture.pixels.size(); ++i)
-        picture.pixels[i] = std::uint32_t(bytes[3 * i]) << 16 | std::uint32_t(bytes[3 * i + 1]) << 8 |
-                            bytes[3 * i + 2];
+        picture.pixels[i] = std::uint32_t(bytes[3 * i]) << 16 |
+                            std::uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
     return picture;
 }
 
@@ -108,12 +108,12 @@ std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
         const fs::path desktop = sway->runtime_dir_ / (name + ".ppm");
         write_ppm(desktop, screen.desktop);
         // The mode is the monitor's own, before it is turned.
-        const bool quarter_turn = screen.transform.ends_with("90") || screen.transform.ends_with("270");
-        config << "output " << name << " mode "
-               << (quarter_turn ? screen.height : screen.width) << 'x'
-               << (quarter_turn ? screen.width : screen.height) << " transform "
-               << screen.transform << " scale " << screen.scale << " position " << screen.x
-               << ' ' << screen.y << " bg " << desktop.string()
+        const bool quarter_turn =
+            screen.transform.ends_with("90") || screen.transform.ends_with("270");
+        config << "output " << name << " mode " << (quarter_turn ? screen.height : screen.width)
+               << 'x' << (quarter_turn ? screen.width : screen.height) << " transform "
+               << screen.transform << " scale " << screen.scale << " position " << screen.x << ' '
+               << screen.y << " bg " << desktop.string()
                << (screen.scale == "1" ? " center\n" : " fill\n");
     }
     config.close();
@@ -141,8 +141,9 @@ std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
 std::unique_ptr<Compositor> Compositor::sway_on(const Compositor& host) {
     std::unique_ptr<Compositor> sway(new Compositor);
     std::ofstream(sway->runtime_dir_ / "config") << "output * bg #336699 solid_color\n";
-    sway->start({"sway", "-c", (sway->runtime_dir_ / "config").string()}, true,
-                {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + (host.runtime_dir_ / host.socket_).string()});
+    sway->start(
+        {"sway", "-c", (sway->runtime_dir_ / "config").string()}, true,
+        {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + (host.runtime_dir_ / host.socket_).string()});
     return sway;
 }
 
@@ -168,7 +169,8 @@ EnvironmentChanges Compositor::environment() const {
             {"XDG_ACTIVATION_TOKEN", std::nullopt}};
 }
 
-std::unique_ptr<desktop::ChildProcess> Compositor::launch(const std::vector<std::string>& argv) const {
+std::unique_ptr<desktop::ChildProcess> Compositor::launch(
+    const std::vector<std::string>& argv) const {
     return std::make_unique<desktop::ChildProcess>(argv, environment());
 }
 
