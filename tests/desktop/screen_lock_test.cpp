@@ -23,7 +23,6 @@ protected:
     bool prank_hidden() {
         return desktop::best_shift(desktop_before, client().capture(), 8, 0).share < 0.05;
     }
-    std::unique_ptr<desktop::ChildProcess> window_manager;
 };
 
 // The person locks the screen while the prank runs: the lock gets the keyboard at once and
@@ -99,10 +98,7 @@ struct Surroundings {
 
 void PrintTo(const Surroundings& c, std::ostream* out) { *out << c.name; }
 
-class TypedKeys : public PrankTest, public testing::WithParamInterface<Surroundings> {
-protected:
-    std::unique_ptr<desktop::ChildProcess> window_manager;
-};
+class TypedKeys : public PrankTest, public testing::WithParamInterface<Surroundings> {};
 
 // Someone typing blind into an editor hidden under the overlay would lose their work: keys
 // reach the overlay, even after a window manager has given the focus back to the editor.

@@ -206,7 +206,7 @@ void WaylandWindow::dispatch_events() {
         }
     }
     if (const auto deadline = keyboard_deadline(); deadline && now() >= *deadline) {
-        release();
+        destroy();
         throw Failure(
             "cannot take the keyboard: the compositor did not give it to the overlay "
             "within a second, and without it Escape could not end the prank");
