@@ -11,7 +11,14 @@ test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-uti
       xfonts-base imagemagick fonts-dejavu-core openbox wine wine64 lintian man-db
       zlib1g-dev dbus sway swaybg grim wtype cage weston pipewire xdg-desktop-portal
       xdg-desktop-portal-wlr xdg-desktop-portal-gtk i3lock xscreensaver xserver-xephyr
-      x11-xserver-utils)
+      x11-xserver-utils
+      # cage and sway start Xwayland; swaylock is the screen lock of the Wayland tests.
+      xwayland swaylock wayland-utils
+      # Headless GNOME Shell and KWin with their desktop portals, and what the tests' own
+      # clients on them use (GTK windows from Python, gdbus).
+      gnome-shell xdg-desktop-portal-gnome kwin-wayland xdg-desktop-portal-kde qtwayland5
+      plasma-workspace qml-module-org-kde-kirigami2 qml-module-qtquick-controls2
+      qml-module-qtquick-layouts python3-gi gir1.2-gtk-3.0 libglib2.0-bin)
 bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom sway swaybg wtype)
 
 case "${1:-}" in
