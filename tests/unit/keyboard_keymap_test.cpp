@@ -14,14 +14,12 @@ using platform::wayland::Owned;
 
 namespace {
 
-Owned<xkb_context> new_context() {
-    return own(xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref);
-}
+using platform::wayland::new_keymap_context;
 
 // A keymap as a compositor sends it: text ending in a NUL. Caps Lock and Escape swap places
 // in it, so that its Escape is not where the evdev code of Escape is.
 std::string swapped_keymap_text() {
-    const auto context = new_context();
+    const auto context = own(xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref);
     const xkb_rule_names names{nullptr, nullptr, nullptr, nullptr, "caps:swapescape"};
     const auto keymap =
         own(xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS),
@@ -56,7 +54,7 @@ TEST(KeyboardKeymap, FindsEscapeByTheKeymapOrElseByItsEvdevCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        KeyboardKeymap keymap(c.context ? new_context() : Owned<xkb_context>());
+        KeyboardKeymap keymap(c.context ? new_keymap_context() : Owned<xkb_context>());
         keymap.use(c.format, c.text);
         EXPECT_EQ(keymap.is_escape(KEY_CAPSLOCK), c.by_keymap);
         EXPECT_EQ(keymap.is_escape(KEY_ESC), !c.by_keymap);
@@ -65,14 +63,14 @@ TEST(KeyboardKeymap, FindsEscapeByTheKeymapOrElseByItsEvdevCode) {
 }
 
 TEST(KeyboardKeymap, BeforeAnyKeymapFindsEscapeByItsEvdevCode) {
-    const KeyboardKeymap keymap(new_context());
+    const KeyboardKeymap keymap(new_keymap_context());
     EXPECT_TRUE(keymap.is_escape(KEY_ESC));
     EXPECT_FALSE(keymap.is_escape(KEY_CAPSLOCK));
 }
 
 // A keymap that cannot be read replaces the one before: keys are not read by a stale one.
 TEST(KeyboardKeymap, AKeymapThatFailsReplacesTheOneBefore) {
-    KeyboardKeymap keymap(new_context());
+    KeyboardKeymap keymap(new_keymap_context());
     keymap.use(WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, swapped_keymap_text());
     ASSERT_TRUE(keymap.is_escape(KEY_CAPSLOCK));
     keymap.use(WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, "xkb_keymap { nonsense");

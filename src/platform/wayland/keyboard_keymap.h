@@ -9,6 +9,11 @@
 
 namespace platform::wayland {
 
+// A context for keymaps that come whole, as compositors send them: it needs no include path
+// and nothing from the environment, and it writes nothing to stderr, since a keymap that fails
+// is the program's to handle. Empty when xkbcommon cannot make one.
+Owned<xkb_context> new_keymap_context();
+
 // What a key of the keyboard means: by the keymap that the compositor sends, whose Escape may
 // lie anywhere; without one, by the key's place, the evdev code of Escape. A keymap that the
 // compositor cannot send, or that cannot be read, must never leave the prank without a way out.

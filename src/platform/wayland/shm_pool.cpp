@@ -22,11 +22,12 @@ namespace {
 }  // namespace
 
 const wl_buffer_listener ShmPool::release_listener = {
-    .release = [](void* data, wl_buffer*) {
-        auto& buffer = *static_cast<ShmPool::Buffer*>(data);
-        buffer.busy = false;
-        if (buffer.pool->released_) buffer.pool->released_();
-    },
+    .release =
+        [](void* data, wl_buffer*) {
+            auto& buffer = *static_cast<ShmPool::Buffer*>(data);
+            buffer.busy = false;
+            if (buffer.pool->released_) buffer.pool->released_();
+        },
 };
 
 ShmPool::ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uint32_t format,
@@ -51,14 +52,16 @@ ShmPool::ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uin
         fail("mmap");
     }
     // The buffers keep the memory; the pool object goes at the end of this constructor.
-    const Owned<wl_shm_pool> pool = own(wl_shm_create_pool(shm, fd, int(bytes_)), wl_shm_pool_destroy);
+    const Owned<wl_shm_pool> pool =
+        own(wl_shm_create_pool(shm, fd, int(bytes_)), wl_shm_pool_destroy);
     close(fd);
     for (std::size_t i = 0; i < count; ++i) {
         Buffer& b = buffers_[i];
         b.pool = this;
         b.data = static_cast<std::uint8_t*>(memory_) + i * one;
-        b.buffer = own(wl_shm_pool_create_buffer(
-            pool.get(), int(i * one), size.width, size.height, stride, format), wl_buffer_destroy);
+        b.buffer = own(wl_shm_pool_create_buffer(pool.get(), int(i * one), size.width, size.height,
+                                                 stride, format),
+                       wl_buffer_destroy);
         wl_buffer_add_listener(b.buffer.get(), &release_listener, &b);
     }
 }

@@ -86,8 +86,7 @@ void check_offer(const Copy& copy) {
     const OutputPixels& offer = *copy.offer;
     if (offer.size != copy.mode)
         throw Failure("cannot capture the screen: the compositor offers a frame of " +
-                      dimensions(offer.size) + " pixels for an output of " +
-                      dimensions(copy.mode));
+                      dimensions(offer.size) + " pixels for an output of " + dimensions(copy.mode));
     if (offer.stride / 4 < offer.size.width)
         throw Failure("cannot capture the screen: the compositor offers rows of " +
                       std::to_string(offer.stride) + " bytes for " +
@@ -130,9 +129,9 @@ Image capture_outputs(Connection& connection) {
                            [](const auto& copy) { return copy->finished(); });
     };
     while (!all_finished()) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                .count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
         if (left <= 0)
             throw Failure(
                 "cannot capture the screen: the compositor did not copy the outputs within " +

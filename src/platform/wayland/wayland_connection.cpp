@@ -53,8 +53,7 @@ const wl_registry_listener Connection::registry_listener = {
         [](void* data, wl_registry*, std::uint32_t name, const char* interface,
            std::uint32_t version) {
             auto& connection = *static_cast<Connection*>(data);
-            connection.display_.run_listener(
-                [&] { connection.global(name, interface, version); });
+            connection.display_.run_listener([&] { connection.global(name, interface, version); });
         },
     .global_remove =
         [](void* data, wl_registry*, std::uint32_t name) {

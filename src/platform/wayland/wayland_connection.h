@@ -42,6 +42,12 @@ public:
     // Set by the window, cleared when it goes.
     void set_listener(Listener listener) { seat_.set_listener(std::move(listener)); }
 
+    // Every listener runs its body through this, so that no exception crosses libwayland.
+    template <typename Body>
+    void run_listener(Body&& body) noexcept {
+        display_.run_listener(std::forward<Body>(body));
+    }
+
     // Sends what is queued and handles every answer. Throws Failure when the compositor has
     // gone.
     void roundtrip() { display_.roundtrip(); }

@@ -34,8 +34,7 @@ void* bind_global(wl_registry* registry, std::uint32_t name, const wl_interface&
 
 bool Globals::add(wl_registry* registry, std::uint32_t name, std::string_view interface,
                   std::uint32_t version) {
-    const auto bind = [&](auto& slot, const wl_interface& wanted, Versions versions,
-                          auto destroy) {
+    const auto bind = [&](auto& slot, const wl_interface& wanted, Versions versions, auto destroy) {
         return bind_into(slot, wanted, versions, destroy, registry, name, interface, version);
     };
     const bool had_wm_base = bool(wm_base_);
@@ -54,8 +53,7 @@ bool Globals::add(wl_registry* registry, std::uint32_t name, std::string_view in
                 zxdg_output_manager_v1_destroy) ||
            bind(activation_, xdg_activation_v1_interface, versions::activation,
                 xdg_activation_v1_destroy) ||
-           bind(viewporter_, wp_viewporter_interface, versions::viewporter,
-                wp_viewporter_destroy);
+           bind(viewporter_, wp_viewporter_interface, versions::viewporter, wp_viewporter_destroy);
 }
 
 const xdg_wm_base_listener Globals::wm_base_listener = {

@@ -9,9 +9,7 @@
 
 namespace platform::wayland {
 
-Seat::Seat(Display& display)
-    : display_(display),
-      keymap_(own(xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref)) {}
+Seat::Seat(Display& display) : display_(display), keymap_(new_keymap_context()) {}
 
 Seat::~Seat() = default;
 
