@@ -34,8 +34,6 @@ struct Copy {
     bool ready = false;
     bool failed = false;
     std::unique_ptr<ShmPool> memory;
-
-    bool finished() const { return ready || failed; }
 };
 
 // Field assignments only: nothing here can throw through libwayland.
@@ -93,6 +91,24 @@ void check_offer(const Copy& copy) {
                       std::to_string(offer.size.width) + " pixels of 4 bytes");
 }
 
+// The copied outputs, each where the layout puts it; what none covers is black.
+Image compose(const std::vector<std::unique_ptr<Copy>>& copies, const OutputLayout& layout) {
+    Size size;
+    for (const auto& copy : copies) {
+        const Rect place = layout.place(copy->area);
+        size = {std::max(size.width, place.right()), std::max(size.height, place.bottom())};
+    }
+    std::vector<std::uint32_t> picture(std::size_t(size.width) * size.height);
+    for (const auto& copy : copies) {
+        OutputPixels pixels = *copy->offer;
+        pixels.y_invert = copy->y_invert;
+        pixels.transform = copy->transform;
+        const Rect place = layout.place(copy->area);
+        place_output(pixels, picture, size, {place.x, place.y});
+    }
+    return Image(size, std::move(picture));
+}
+
 }  // namespace
 
 // All outputs at once: the compositor copies them on its next frames, in parallel.
@@ -113,10 +129,15 @@ Image capture_outputs(Connection& connection) {
         zwlr_screencopy_frame_v1_add_listener(copy->frame.get(), &copy_listener, copy.get());
         copies.push_back(std::move(copy));
     }
+    // An output that goes away meanwhile is left out, as if it had gone just before; the
+    // compositor need not answer for it.
+    const auto output_gone = [&connection](const Copy& copy) {
+        return !connection.has_output(copy.output_name);
+    };
     const auto deadline = std::chrono::steady_clock::now() + answer_time;
     connection.roundtrip();
     for (auto& copy : copies) {
-        if (copy->failed) continue;
+        if (copy->failed || output_gone(*copy)) continue;
         check_offer(*copy);
         OutputPixels& offer = *copy->offer;
         copy->memory =
@@ -124,9 +145,10 @@ Image capture_outputs(Connection& connection) {
         offer.data = copy->memory->buffer(0).data;
         zwlr_screencopy_frame_v1_copy(copy->frame.get(), copy->memory->buffer(0).buffer.get());
     }
-    const auto all_finished = [&copies] {
-        return std::all_of(copies.begin(), copies.end(),
-                           [](const auto& copy) { return copy->finished(); });
+    const auto all_finished = [&] {
+        return std::all_of(copies.begin(), copies.end(), [&](const auto& copy) {
+            return copy->ready || copy->failed || output_gone(*copy);
+        });
     };
     while (!all_finished()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -140,30 +162,13 @@ Image capture_outputs(Connection& connection) {
         connection.dispatch();
     }
 
-    // An output that went away meanwhile is left out, as if it had gone just before.
-    std::erase_if(copies, [&connection](const auto& copy) {
-        return copy->failed && !connection.has_output(copy->output_name);
-    });
+    std::erase_if(copies, [&](const auto& copy) { return output_gone(*copy); });
     if (copies.empty()) throw Failure("cannot capture the screen: every output went away");
     for (const auto& copy : copies)
         if (copy->failed)
             throw Failure("cannot capture the screen: the compositor failed to copy an output");
 
-    const OutputLayout& layout = connection.layout();
-    Size size;
-    for (auto& copy : copies) {
-        OutputPixels& pixels = *copy->offer;
-        pixels.y_invert = copy->y_invert;
-        pixels.transform = copy->transform;
-        const Rect place = layout.place(copy->area);
-        size = {std::max(size.width, place.right()), std::max(size.height, place.bottom())};
-    }
-    std::vector<std::uint32_t> picture(std::size_t(size.width) * size.height);
-    for (const auto& copy : copies) {
-        const Rect place = layout.place(copy->area);
-        place_output(*copy->offer, picture, size, {place.x, place.y});
-    }
-    return Image(size, std::move(picture));
+    return compose(copies, connection.layout());
 }
 
 }  // namespace platform::wayland

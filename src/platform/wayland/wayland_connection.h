@@ -40,7 +40,7 @@ public:
 
     Seat& seat() { return seat_; }
     // Set by the window, cleared when it goes.
-    void set_listener(Listener listener) { seat_.set_listener(std::move(listener)); }
+    void set_listener(Seat::Listener listener) { seat_.set_listener(std::move(listener)); }
 
     // Every listener runs its body through this, so that no exception crosses libwayland.
     template <typename Body>

@@ -13,19 +13,19 @@ namespace platform::wayland {
 
 struct Output;
 
-// What the window wants to hear of: keys pressed, keyboard focus, outputs. Set by the window,
-// cleared when it goes.
-struct Listener {
-    std::function<void(bool escape)> key_pressed;
-    std::function<void()> keyboard_entered;
-    std::function<void(Output&)> output_described;
-    std::function<void(Output&)> output_removed;
-};
-
 // The first seat: its keyboard, whose keys it reads through the keymap, and its pointer, which
 // it hides over our surfaces on request. It keeps the window's listener.
 class Seat {
 public:
+    // What the window wants to hear of: keys pressed, keyboard focus, outputs. Set by the
+    // window, cleared when it goes.
+    struct Listener {
+        std::function<void(bool escape)> key_pressed;
+        std::function<void()> keyboard_entered;
+        std::function<void(Output&)> output_described;
+        std::function<void(Output&)> output_removed;
+    };
+
     explicit Seat(Display& display);
     ~Seat();
     Seat(const Seat&) = delete;
