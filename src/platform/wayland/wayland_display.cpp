@@ -61,7 +61,7 @@ void Display::lost() const {
         std::string line = std::string("the Wayland compositor refused a request: error ") +
                            std::to_string(code) + " of " +
                            (interface ? interface->name : "an unknown interface");
-        if (const char* said = std::strstr(last_log_line, ": error "); said && *last_log_line)
+        if (const char* said = std::strstr(last_log_line, ": error "))
             if (const char* words = std::strchr(said + 8, ':')) line += std::string(words);
         throw Failure(line);
     }
