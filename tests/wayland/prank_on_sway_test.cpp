@@ -287,6 +287,54 @@ TEST(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
         << "the overlay is still on screen";
 }
 
+// An output that goes away while its picture is being taken is left out: the prank goes on
+// over the other. The nested sway draws an output, and so answers its screencopy, only when the
+// host shows that output's window; hidden on another workspace of the host, it keeps the copy
+// pending until the window is closed.
+TEST(OutputsMidRun, AnOutputThatGoesAwayDuringTheCaptureIsLeftOut) {
+    const auto host = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
+    const auto sway = Compositor::sway_on(*host);
+    const auto outputs = [&] {
+        const std::string list = sway->swaymsg({"-t", "get_outputs"}).output;
+        std::size_t count = 0;
+        for (auto at = list.find("\"WL-"); at != std::string::npos; at = list.find("\"WL-", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(sway->swaymsg({"create_output"}).status.exited_with(0));
+    ASSERT_TRUE(desktop::wait_until([&] { return outputs() == 2; }, 10s, 100ms));
+    const Picture layout = sway->grab();
+    auto seat = sway->launch({SEAT_HELPER_PATH, std::to_string(layout.width),
+                              std::to_string(layout.height), "10", "10"});
+    ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+    ASSERT_TRUE(host->swaymsg({"[title=\"wlroots - WL-2\"]", "move", "to", "workspace", "9"})
+                    .status.exited_with(0));
+
+    // The glitches' magenta blended over the blue desktop, on the first output: grim too
+    // waits for the hidden one.
+    const wayland_test::Region first{0, 0, layout.width / 2, layout.height};
+    const auto glitch_pixels = [&] {
+        std::size_t count = 0;
+        for (std::uint32_t pixel : sway->grab(first).pixels)
+            if (desktop::similar(pixel, wayland_test::blended(0xff00ff, 0x336699), 3)) ++count;
+        return count;
+    };
+    auto prank = sway->launch({MELTDOWN_PRANK_PATH});
+    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(prank->running()) << prank->standard_error();
+    ASSERT_EQ(glitch_pixels(), 0u) << "the capture was over before the output went";
+    ASSERT_TRUE(host->swaymsg({"[title=\"wlroots - WL-2\"]", "kill"}).status.exited_with(0));
+    ASSERT_TRUE(desktop::wait_until([&] { return outputs() == 1; }, 10s, 100ms));
+
+    EXPECT_TRUE(desktop::wait_until([&] { return glitch_pixels() > 100; }, 5s, 100ms))
+        << "the output left is not covered; stderr: " << prank->standard_error();
+    ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
+    const auto status = prank->wait_for_exit(5s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+}
+
 // On a scaled output the picture keeps one pixel to each screen pixel, neither blurred nor
 // cropped, at a whole scale and at a fractional one.
 class ScaledOutput : public testing::TestWithParam<const char*> {};

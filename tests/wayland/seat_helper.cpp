@@ -1,13 +1,17 @@
 // Gives a headless compositor's seat a keyboard and a pointer, as plugging them in would, and
 // moves the pointer back and forth between the points given, over and over, clicking at each
-// one, until it is killed.
+// one, until it is killed. On SIGUSR1 it presses and releases the key of evdev code 1, Escape
+// on every usual keyboard, with its own keyboard.
 //
-//     seat_helper WIDTH HEIGHT X1 Y1 [X2 Y2 ...]
+//     seat_helper [--keymap=KIND] WIDTH HEIGHT X1 Y1 [X2 Y2 ...]
 //
 // WIDTH and HEIGHT are the extent of the compositor's layout that the points lie in. The
 // seat has no keyboard before this runs: without it no surface can get the keyboard focus.
+// KIND is what the keyboard's keymap request carries: "xkb", the default keymap (the
+// default); "broken", text that does not compile; "none", the no_keymap format.
 
 #include <linux/input-event-codes.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -57,28 +61,53 @@ const wl_registry_listener registry_listener = {
     std::exit(1);
 }
 
-// A compositor takes a virtual keyboard only with a keymap: the default one, as text in a
-// file descriptor.
-void send_keymap(zwp_virtual_keyboard_v1* keyboard) {
+volatile sig_atomic_t escape_asked = 0;
+
+// The default keymap as text, ending in a NUL as a compositor sends it.
+std::string default_keymap() {
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     xkb_keymap* keymap = xkb_keymap_new_from_names(context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap) fail("no default keymap");
     char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
-    const std::size_t size = std::strlen(text) + 1;
-    const int fd = memfd_create("keymap", MFD_CLOEXEC);
-    if (fd < 0 || write(fd, text, size) != ssize_t(size)) fail("cannot write the keymap");
-    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
-                                   std::uint32_t(size));
-    close(fd);
+    std::string copy(text, std::strlen(text) + 1);
     std::free(text);
     xkb_keymap_unref(keymap);
     xkb_context_unref(context);
+    return copy;
+}
+
+// A compositor takes a virtual keyboard only with a keymap, as text in a file descriptor.
+void send_keymap(zwp_virtual_keyboard_v1* keyboard, std::string_view kind) {
+    std::uint32_t format = WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1;
+    std::string text;
+    if (kind == "xkb") {
+        text = default_keymap();
+    } else if (kind == "broken") {
+        text = std::string("xkb_keymap { this does not compile") + '\0';
+    } else if (kind == "none") {
+        format = WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP;
+    } else {
+        fail("the keymap is one of xkb, broken and none");
+    }
+    const int fd = memfd_create("keymap", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size()))
+        fail("cannot write the keymap");
+    zwp_virtual_keyboard_v1_keymap(keyboard, format, fd, std::uint32_t(text.size()));
+    close(fd);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5 || argc % 2 == 0) fail("usage: seat_helper WIDTH HEIGHT X1 Y1 [X2 Y2 ...]");
+    std::string_view keymap_kind = "xkb";
+    if (argc > 1 && std::string_view(argv[1]).starts_with("--keymap=")) {
+        keymap_kind = std::string_view(argv[1]).substr(9);
+        --argc;
+        ++argv;
+    }
+    if (argc < 5 || argc % 2 == 0)
+        fail("usage: seat_helper [--keymap=KIND] WIDTH HEIGHT X1 Y1 [X2 Y2 ...]");
+    signal(SIGUSR1, [](int) { escape_asked = 1; });
     const auto extent_x = std::uint32_t(std::atoi(argv[1]));
     const auto extent_y = std::uint32_t(std::atoi(argv[2]));
     std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
@@ -94,8 +123,9 @@ int main(int argc, char** argv) {
     if (!globals.seat || !globals.keyboards || !globals.pointers)
         fail("the compositor offers no seat, virtual keyboard or virtual pointer");
 
-    send_keymap(
-        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.keyboards, globals.seat));
+    zwp_virtual_keyboard_v1* keyboard =
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.keyboards, globals.seat);
+    send_keymap(keyboard, keymap_kind);
     zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers, globals.seat);
     if (wl_display_roundtrip(display) < 0) fail("the compositor refused the devices");
@@ -104,6 +134,13 @@ int main(int argc, char** argv) {
 
     for (std::uint32_t time = 0;; time += 200) {
         for (const auto& [x, y] : points) {
+            if (escape_asked) {
+                escape_asked = 0;
+                zwp_virtual_keyboard_v1_key(keyboard, time, KEY_ESC,
+                                            WL_KEYBOARD_KEY_STATE_PRESSED);
+                zwp_virtual_keyboard_v1_key(keyboard, time, KEY_ESC,
+                                            WL_KEYBOARD_KEY_STATE_RELEASED);
+            }
             zwlr_virtual_pointer_v1_motion_absolute(pointer, time, x, y, extent_x, extent_y);
             zwlr_virtual_pointer_v1_frame(pointer);
             zwlr_virtual_pointer_v1_button(pointer, time, BTN_LEFT,

@@ -10,35 +10,35 @@ namespace platform::wayland {
 namespace {
 
 // Channel orders of the framebuffer, read as little-endian 32-bit words.
-enum class Layout { rgb8, bgr8, rgb10, bgr10 };
+enum class ChannelOrder { rgb8, bgr8, rgb10, bgr10 };
 
-std::optional<Layout> layout_of(std::uint32_t format) {
+std::optional<ChannelOrder> channel_order_of(std::uint32_t format) {
     switch (format) {
     case WL_SHM_FORMAT_XRGB8888:
     case WL_SHM_FORMAT_ARGB8888:
-        return Layout::rgb8;
+        return ChannelOrder::rgb8;
     case WL_SHM_FORMAT_XBGR8888:
     case WL_SHM_FORMAT_ABGR8888:
-        return Layout::bgr8;
+        return ChannelOrder::bgr8;
     case WL_SHM_FORMAT_XRGB2101010:
     case WL_SHM_FORMAT_ARGB2101010:
-        return Layout::rgb10;
+        return ChannelOrder::rgb10;
     case WL_SHM_FORMAT_XBGR2101010:
     case WL_SHM_FORMAT_ABGR2101010:
-        return Layout::bgr10;
+        return ChannelOrder::bgr10;
     default:
         return std::nullopt;
     }
 }
 
 // 0x00RRGGBB; ten-bit channels keep their top eight bits.
-template <Layout layout>
+template <ChannelOrder order>
 std::uint32_t to_rgb(std::uint32_t word) {
-    if constexpr (layout == Layout::rgb8) {
+    if constexpr (order == ChannelOrder::rgb8) {
         return word & 0xffffff;
-    } else if constexpr (layout == Layout::bgr8) {
+    } else if constexpr (order == ChannelOrder::bgr8) {
         return (word & 0xff) << 16 | (word & 0xff00) | (word >> 16 & 0xff);
-    } else if constexpr (layout == Layout::rgb10) {
+    } else if constexpr (order == ChannelOrder::rgb10) {
         return (word >> 22 & 0xff) << 16 | (word >> 12 & 0xff) << 8 | (word >> 2 & 0xff);
     } else {
         return (word >> 2 & 0xff) << 16 | (word >> 12 & 0xff) << 8 | (word >> 22 & 0xff);
@@ -82,7 +82,7 @@ std::ptrdiff_t byte_offset(const OutputPixels& source, Position at) {
 }
 
 // Each shown row is a straight line through the framebuffer, so the walk is two steps.
-template <Layout layout>
+template <ChannelOrder order>
 void place(const OutputPixels& source, std::span<std::uint32_t> picture, Size picture_size,
            Point at) {
     const Size shown = shown_size(source.size, source.transform);
@@ -101,14 +101,14 @@ void place(const OutputPixels& source, std::span<std::uint32_t> picture, Size pi
         for (int x = 0; x < r.width; ++x, from += step_x) {
             std::uint32_t word;
             std::memcpy(&word, from, 4);
-            to[x] = to_rgb<layout>(word);
+            to[x] = to_rgb<order>(word);
         }
     }
 }
 
 }  // namespace
 
-bool readable_format(std::uint32_t format) { return layout_of(format).has_value(); }
+bool readable_format(std::uint32_t format) { return channel_order_of(format).has_value(); }
 
 Size shown_size(Size framebuffer, std::int32_t transform) {
     if (transform & 1) return {framebuffer.height, framebuffer.width};
@@ -117,18 +117,18 @@ Size shown_size(Size framebuffer, std::int32_t transform) {
 
 void place_output(const OutputPixels& source, std::span<std::uint32_t> picture, Size picture_size,
                   Point at) {
-    switch (*layout_of(source.format)) {
-    case Layout::rgb8:
-        place<Layout::rgb8>(source, picture, picture_size, at);
+    switch (*channel_order_of(source.format)) {
+    case ChannelOrder::rgb8:
+        place<ChannelOrder::rgb8>(source, picture, picture_size, at);
         break;
-    case Layout::bgr8:
-        place<Layout::bgr8>(source, picture, picture_size, at);
+    case ChannelOrder::bgr8:
+        place<ChannelOrder::bgr8>(source, picture, picture_size, at);
         break;
-    case Layout::rgb10:
-        place<Layout::rgb10>(source, picture, picture_size, at);
+    case ChannelOrder::rgb10:
+        place<ChannelOrder::rgb10>(source, picture, picture_size, at);
         break;
-    case Layout::bgr10:
-        place<Layout::bgr10>(source, picture, picture_size, at);
+    case ChannelOrder::bgr10:
+        place<ChannelOrder::bgr10>(source, picture, picture_size, at);
         break;
     }
 }

@@ -27,7 +27,7 @@ Size shown_size(Size framebuffer, std::int32_t transform);
 
 // Writes the output as shown into `picture`, rows of `picture_size`, its top-left corner at
 // `at`; what falls outside the picture is left out. The format must be readable.
-void place_output(const OutputPixels& source, std::span<std::uint32_t> picture,
-                  Size picture_size, Point at);
+void place_output(const OutputPixels& source, std::span<std::uint32_t> picture, Size picture_size,
+                  Point at);
 
 }  // namespace platform::wayland

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -21,11 +22,12 @@ namespace {
 }  // namespace
 
 const wl_buffer_listener ShmPool::release_listener = {
-    .release = [](void* data, wl_buffer*) {
-        auto& buffer = *static_cast<ShmPool::Buffer*>(data);
-        buffer.busy = false;
-        if (buffer.pool->released_) buffer.pool->released_();
-    },
+    .release =
+        [](void* data, wl_buffer*) {
+            auto& buffer = *static_cast<ShmPool::Buffer*>(data);
+            buffer.busy = false;
+            if (buffer.pool->released_) buffer.pool->released_();
+        },
 };
 
 ShmPool::ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uint32_t format,
@@ -33,6 +35,10 @@ ShmPool::ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uin
     : size_(size), stride_(stride), buffers_(count), released_(std::move(released)) {
     const std::size_t one = std::size_t(stride) * std::size_t(size.height);
     bytes_ = one * count;
+    // wl_shm measures a pool in a signed 32-bit number.
+    if (size.width <= 0 || size.height <= 0 || bytes_ > std::size_t(INT32_MAX))
+        throw Failure("cannot share memory with the compositor: no pool holds buffers of " +
+                      std::to_string(size.width) + "x" + std::to_string(size.height) + " pixels");
     const int fd = memfd_create("meltdown-prank", MFD_CLOEXEC);
     if (fd < 0) fail("memfd_create");
     if (ftruncate(fd, off_t(bytes_)) < 0) {
@@ -45,18 +51,19 @@ ShmPool::ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uin
         close(fd);
         fail("mmap");
     }
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, int(bytes_));
+    // The buffers keep the memory; the pool object goes at the end of this constructor.
+    const Owned<wl_shm_pool> pool =
+        own(wl_shm_create_pool(shm, fd, int(bytes_)), wl_shm_pool_destroy);
     close(fd);
     for (std::size_t i = 0; i < count; ++i) {
         Buffer& b = buffers_[i];
         b.pool = this;
         b.data = static_cast<std::uint8_t*>(memory_) + i * one;
-        b.buffer = own(wl_shm_pool_create_buffer(
-            pool, int(i * one), size.width, size.height, stride, format), wl_buffer_destroy);
+        b.buffer = own(wl_shm_pool_create_buffer(pool.get(), int(i * one), size.width, size.height,
+                                                 stride, format),
+                       wl_buffer_destroy);
         wl_buffer_add_listener(b.buffer.get(), &release_listener, &b);
     }
-    // The buffers keep the memory; the pool object is no longer needed.
-    wl_shm_pool_destroy(pool);
 }
 
 ShmPool::~ShmPool() {

@@ -23,7 +23,8 @@ public:
         bool busy = false;  // the compositor reads it until it releases it
     };
 
-    // `released` is called whenever the compositor gives a buffer back.
+    // `released` is called whenever the compositor gives a buffer back, from a listener: it
+    // must not throw.
     ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uint32_t format,
             std::function<void()> released = {});
     ~ShmPool();

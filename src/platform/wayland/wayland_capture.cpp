@@ -1,9 +1,11 @@
 #include "platform/wayland/wayland_capture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -14,9 +16,17 @@ namespace platform::wayland {
 
 namespace {
 
-// One output's screencopy frame: what the compositor offers, then its answer.
+// Long enough for a compositor busy with its next frames; a person must not face a pause with
+// no end before the overlay shows.
+constexpr auto answer_time = std::chrono::seconds(5);
+
+// One output's screencopy frame: what the compositor offers, then its answer. It keeps what
+// it needs of its output by value: the output may go while the frame is pending.
 struct Copy {
-    const Output* output = nullptr;
+    std::uint32_t output_name = 0;
+    OutputArea area;
+    Size mode;
+    std::int32_t transform = 0;
     Owned<zwlr_screencopy_frame_v1> frame;
     std::optional<OutputPixels> offer;
     std::uint32_t unreadable_format = 0;
@@ -24,11 +34,10 @@ struct Copy {
     bool ready = false;
     bool failed = false;
     std::unique_ptr<ShmPool> memory;
-
-    bool finished() const { return ready || failed; }
 };
 
-const zwlr_screencopy_frame_v1_listener frame_listener = {
+// Field assignments only: nothing here can throw through libwayland.
+const zwlr_screencopy_frame_v1_listener copy_listener = {
     .buffer =
         [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
            std::uint32_t height, std::uint32_t stride) {
@@ -40,8 +49,9 @@ const zwlr_screencopy_frame_v1_listener frame_listener = {
             }
             OutputPixels offer;
             offer.format = format;
-            offer.size = {int(width), int(height)};
-            offer.stride = int(stride);
+            offer.size = {int(std::min<std::uint32_t>(width, INT32_MAX)),
+                          int(std::min<std::uint32_t>(height, INT32_MAX))};
+            offer.stride = int(std::min<std::uint32_t>(stride, INT32_MAX));
             copy.offer = offer;
         },
     .flags =
@@ -60,6 +70,45 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
+std::string dimensions(Size size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+// The frame must be the output's whole framebuffer, each row long enough for its pixels:
+// the picture is read from it by those numbers.
+void check_offer(const Copy& copy) {
+    if (!copy.offer)
+        throw Failure(
+            "cannot capture the screen: the compositor offers the pixels only in format " +
+            hex(copy.unreadable_format));
+    const OutputPixels& offer = *copy.offer;
+    if (offer.size != copy.mode)
+        throw Failure("cannot capture the screen: the compositor offers a frame of " +
+                      dimensions(offer.size) + " pixels for an output of " + dimensions(copy.mode));
+    if (offer.stride / 4 < offer.size.width)
+        throw Failure("cannot capture the screen: the compositor offers rows of " +
+                      std::to_string(offer.stride) + " bytes for " +
+                      std::to_string(offer.size.width) + " pixels of 4 bytes");
+}
+
+// The copied outputs, each where the layout puts it; what none covers is black.
+Image compose(const std::vector<std::unique_ptr<Copy>>& copies, const OutputLayout& layout) {
+    Size size;
+    for (const auto& copy : copies) {
+        const Rect place = layout.place(copy->area);
+        size = {std::max(size.width, place.right()), std::max(size.height, place.bottom())};
+    }
+    std::vector<std::uint32_t> picture(std::size_t(size.width) * size.height);
+    for (const auto& copy : copies) {
+        OutputPixels pixels = *copy->offer;
+        pixels.y_invert = copy->y_invert;
+        pixels.transform = copy->transform;
+        const Rect place = layout.place(copy->area);
+        place_output(pixels, picture, size, {place.x, place.y});
+    }
+    return Image(size, std::move(picture));
+}
+
 }  // namespace
 
 // All outputs at once: the compositor copies them on its next frames, in parallel.
@@ -70,58 +119,56 @@ Image capture_outputs(Connection& connection) {
     std::vector<std::unique_ptr<Copy>> copies;
     for (const Output* output : outputs) {
         auto copy = std::make_unique<Copy>();
-        copy->output = output;
+        copy->output_name = output->name;
+        copy->area = output->area();
+        copy->mode = output->mode;
+        copy->transform = output->transform;
         copy->frame = own(zwlr_screencopy_manager_v1_capture_output(connection.screencopy(), 0,
                                                                     output->output.get()),
                           zwlr_screencopy_frame_v1_destroy);
-        zwlr_screencopy_frame_v1_add_listener(copy->frame.get(), &frame_listener, copy.get());
+        zwlr_screencopy_frame_v1_add_listener(copy->frame.get(), &copy_listener, copy.get());
         copies.push_back(std::move(copy));
     }
+    // An output that goes away meanwhile is left out, as if it had gone just before; the
+    // compositor need not answer for it.
+    const auto output_gone = [&connection](const Copy& copy) {
+        return !connection.has_output(copy.output_name);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + answer_time;
     connection.roundtrip();
     for (auto& copy : copies) {
-        if (copy->failed) continue;
-        if (!copy->offer)
-            throw Failure(
-                "cannot capture the screen: the compositor offers the pixels only in "
-                "format " +
-                hex(copy->unreadable_format));
+        if (copy->failed || output_gone(*copy)) continue;
+        check_offer(*copy);
         OutputPixels& offer = *copy->offer;
         copy->memory =
             std::make_unique<ShmPool>(connection.shm(), 1, offer.size, offer.stride, offer.format);
         offer.data = copy->memory->buffer(0).data;
         zwlr_screencopy_frame_v1_copy(copy->frame.get(), copy->memory->buffer(0).buffer.get());
     }
-    const auto all_finished = [&copies] {
-        for (const auto& copy : copies)
-            if (!copy->finished()) return false;
-        return true;
+    const auto all_finished = [&] {
+        return std::all_of(copies.begin(), copies.end(), [&](const auto& copy) {
+            return copy->ready || copy->failed || output_gone(*copy);
+        });
     };
     while (!all_finished()) {
-        connection.wait(-1);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            throw Failure(
+                "cannot capture the screen: the compositor did not copy the outputs within " +
+                std::to_string(answer_time.count()) + " seconds");
+        connection.wait(int(left));
         connection.dispatch();
     }
 
+    std::erase_if(copies, [&](const auto& copy) { return output_gone(*copy); });
+    if (copies.empty()) throw Failure("cannot capture the screen: every output went away");
     for (const auto& copy : copies)
         if (copy->failed)
             throw Failure("cannot capture the screen: the compositor failed to copy an output");
 
-    const Layout& layout = connection.layout();
-    Size size;
-    for (auto& copy : copies) {
-        OutputPixels& pixels = *copy->offer;
-        pixels.y_invert = copy->y_invert;
-        pixels.transform = copy->output->transform;
-        const Rect place = layout.place(*copy->output);
-        const Size shown = shown_size(pixels.size, pixels.transform);
-        size = {std::max(size.width, place.x + shown.width),
-                std::max(size.height, place.y + shown.height)};
-    }
-    std::vector<std::uint32_t> picture(std::size_t(size.width) * size.height);
-    for (const auto& copy : copies) {
-        const Rect place = layout.place(*copy->output);
-        place_output(*copy->offer, picture, size, {place.x, place.y});
-    }
-    return Image(size, std::move(picture));
+    return compose(copies, connection.layout());
 }
 
 }  // namespace platform::wayland

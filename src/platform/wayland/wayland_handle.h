@@ -4,14 +4,15 @@
 
 namespace platform::wayland {
 
-// A protocol object that goes away with its owner through its generated destructor, e.g.
+// An object of a C library (a protocol object, the display, an xkb keymap) that goes away
+// with its owner through the library's own function for it, e.g.
 // own(wl_compositor_create_surface(compositor), wl_surface_destroy).
-template <typename Proxy>
-using Owned = UniqueHandle<Proxy*, void (*)(Proxy*)>;
+template <typename Object>
+using Owned = UniqueHandle<Object*, void (*)(Object*)>;
 
-template <typename Proxy>
-Owned<Proxy> own(Proxy* proxy, void (*destroy)(Proxy*)) {
-    return Owned<Proxy>(proxy, destroy);
+template <typename Object>
+Owned<Object> own(Object* object, void (*free)(Object*)) {
+    return Owned<Object>(object, free);
 }
 
 }  // namespace platform::wayland

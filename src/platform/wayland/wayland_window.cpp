@@ -100,12 +100,12 @@ void WaylandWindow::set_opacity(double opacity) {
 }
 
 void WaylandWindow::show() {
-    connection_.listener = {
+    connection_.set_listener({
         .key_pressed = [this](bool escape) { key_pressed({escape ? Key::escape : Key::other}); },
         .keyboard_entered = [this] { keyboard_entered_ = true; },
         .output_described = [this](Output& output) { add_surface(output); },
         .output_removed = [this](Output& output) { remove_surface(output); },
-    };
+    });
     shown_ = true;
     for (Output* output : connection_.outputs()) add_surface(*output);
     if (surfaces_.empty()) throw Failure("cannot show the overlay: the compositor has no output");
@@ -169,7 +169,7 @@ void WaylandWindow::remove_surface(const Output& output) {
 // Buffers of the output's own pixels when the compositor can scale the surface to the size it
 // gave (any scale, fractional ones too); otherwise of the integer scale it announced.
 void WaylandWindow::configured(Surface& s, Size logical) {
-    Size pixels = s.output->screen_size();
+    Size pixels = s.output->area().screen_size;
     if (s.viewport) {
         wp_viewport_set_destination(s.viewport.get(), logical.width, logical.height);
     } else {
@@ -238,7 +238,7 @@ void WaylandWindow::present(const Canvas& canvas) {
 void WaylandWindow::draw(Surface& s, const Canvas& canvas) {
     ShmPool::Buffer* buffer = s.buffers->idle_buffer();
     if (!buffer) return;
-    const Rect area = connection_.layout().place(*s.output);
+    const Rect area = connection_.layout().place(s.output->area());
     draw_canvas(canvas, {reinterpret_cast<std::uint32_t*>(buffer->data),
                          s.buffers->size(),
                          s.buffers->stride() / 4,
@@ -256,8 +256,8 @@ void WaylandWindow::draw(Surface& s, const Canvas& canvas) {
 }
 
 void WaylandWindow::release() {
-    connection_.listener = {};
-    connection_.hide_pointer = false;
+    connection_.set_listener({});
+    connection_.seat().hide_pointer(false);
     surfaces_.clear();
     // Not Connection::flush: this runs on the way out after the compositor has gone, too.
     wl_display_flush(connection_.display());

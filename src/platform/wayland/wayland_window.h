@@ -21,7 +21,7 @@ public:
     // Each surface covers its output and lies above every window by the way it is made.
     void make_fullscreen() override {}
     void keep_above_others() override {}
-    void hide_pointer() override { connection_.hide_pointer = true; }
+    void hide_pointer() override { connection_.seat().hide_pointer(true); }
     void set_opacity(double opacity) override;
     // The canvas's own background fills every pixel; the window shows none of its own.
     void set_background(Colour) override {}

@@ -144,6 +144,15 @@ std::unique_ptr<Compositor> Compositor::sway_on(const Compositor& host) {
     sway->start(
         {"sway", "-c", (sway->runtime_dir_ / "config").string()}, true,
         {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + (host.runtime_dir_ / host.socket_).string()});
+    // Its IPC socket comes after its Wayland one, and its first output later still: until
+    // then swaymsg fails, or lists no output.
+    const auto first_output = [&] {
+        const auto outputs = sway->swaymsg({"-t", "get_outputs"});
+        return outputs.status.exited_with(0) &&
+               outputs.output.find("\"WL-1\"") != std::string::npos;
+    };
+    if (!desktop::wait_until(first_output, 15s, 100ms))
+        throw std::runtime_error("the nested sway shows no output");
     return sway;
 }
 

@@ -1,0 +1,51 @@
+#include "platform/wayland/keyboard_keymap.h"
+
+#include <linux/input-event-codes.h>
+#include <wayland-client-protocol.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <cstdarg>
+
+namespace platform::wayland {
+
+namespace {
+// xkb numbers keys by the X11 convention: the evdev code plus 8.
+constexpr std::uint32_t xkb_keycode_offset = 8;
+}  // namespace
+
+Owned<xkb_context> new_keymap_context() {
+    auto context = own(xkb_context_new(xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
+                                                         XKB_CONTEXT_NO_ENVIRONMENT_NAMES)),
+                       xkb_context_unref);
+    if (context)
+        xkb_context_set_log_fn(context.get(),
+                               [](xkb_context*, xkb_log_level, const char*, va_list) {});
+    return context;
+}
+
+KeyboardKeymap::KeyboardKeymap(Owned<xkb_context> context) : context_(std::move(context)) {}
+
+void KeyboardKeymap::use(std::uint32_t format, std::string_view text) {
+    state_.reset();
+    keymap_.reset();
+    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || !context_) return;
+    // The compositor's text usually ends in a NUL, which xkbcommon does not want counted.
+    text = text.substr(0, text.find('\0'));
+    keymap_ =
+        own(xkb_keymap_new_from_buffer(context_.get(), text.data(), text.size(),
+                                       XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS),
+            xkb_keymap_unref);
+    if (keymap_) state_ = own(xkb_state_new(keymap_.get()), xkb_state_unref);
+}
+
+void KeyboardKeymap::set_modifiers(std::uint32_t depressed, std::uint32_t latched,
+                                   std::uint32_t locked, std::uint32_t group) {
+    if (state_) xkb_state_update_mask(state_.get(), depressed, latched, locked, 0, 0, group);
+}
+
+bool KeyboardKeymap::is_escape(std::uint32_t key) const {
+    if (!state_) return key == KEY_ESC;
+    return xkb_state_key_get_one_sym(state_.get(), key + xkb_keycode_offset) == XKB_KEY_Escape;
+}
+
+}  // namespace platform::wayland

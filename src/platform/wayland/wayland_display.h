@@ -1,0 +1,54 @@
+#pragma once
+
+#include <wayland-client.h>
+
+#include <exception>
+#include <utility>
+
+#include "platform/wayland/wayland_handle.h"
+
+namespace platform::wayland {
+
+// The connection to the compositor: its event pump, and the one way a failure leaves it.
+// Throws Failure.
+class Display {
+public:
+    Display();  // connects
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    wl_display* get() const { return display_.get(); }
+
+    // Sends what is queued and handles every answer.
+    void roundtrip();
+    void flush();
+    // Waits up to `milliseconds` (forever when negative) for events, and reads them.
+    void wait(int milliseconds);
+    // Handles the events read, without waiting.
+    void dispatch();
+
+    // Every listener runs its body through this. libwayland calls listeners from C, which an
+    // exception must not cross: the first failure is kept, the bodies after it are skipped,
+    // since the program is on its way out, and the failure is thrown once the dispatch has
+    // returned.
+    template <typename Body>
+    void run_listener(Body&& body) noexcept {
+        if (failure_) return;
+        try {
+            std::forward<Body>(body)();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+private:
+    // A dispatch that failed: the compositor has gone, or refused a request.
+    [[noreturn]] void lost() const;
+    void throw_kept_failure();
+
+    Owned<wl_display> display_;
+    std::exception_ptr failure_;
+};
+
+}  // namespace platform::wayland

@@ -1,0 +1,128 @@
+#include "platform/wayland/wayland_seat.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string_view>
+
+#include "platform/wayland/wayland_globals.h"
+
+namespace platform::wayland {
+
+Seat::Seat(Display& display) : display_(display), keymap_(new_keymap_context()) {}
+
+Seat::~Seat() = default;
+
+bool Seat::add(wl_registry* registry, std::uint32_t name, std::string_view interface,
+               std::uint32_t version) {
+    if (interface != wl_seat_interface.name) return false;
+    if (seat_) return true;
+    name_ = name;
+    seat_ = own(static_cast<wl_seat*>(
+                    bind_global(registry, name, wl_seat_interface, version, versions::seat)),
+                wl_seat_destroy);
+    wl_seat_add_listener(seat_.get(), &seat_listener, this);
+    return true;
+}
+
+bool Seat::remove(std::uint32_t name) {
+    if (!seat_ || name != name_) return false;
+    keyboard_.reset();
+    pointer_.reset();
+    seat_.reset();
+    return true;
+}
+
+void Seat::capabilities(std::uint32_t capabilities) {
+    const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+    const bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+    if (keyboard && !keyboard_) {
+        keyboard_ = own(wl_seat_get_keyboard(seat_.get()), wl_keyboard_destroy);
+        wl_keyboard_add_listener(keyboard_.get(), &keyboard_listener, this);
+    } else if (!keyboard) {
+        keyboard_.reset();
+    }
+    if (pointer && !pointer_) {
+        pointer_ = own(wl_seat_get_pointer(seat_.get()), wl_pointer_destroy);
+        wl_pointer_add_listener(pointer_.get(), &pointer_listener, this);
+    } else if (!pointer) {
+        pointer_.reset();
+    }
+}
+
+// A keymap that cannot be mapped counts as none: Escape is then found by its place.
+void Seat::keymap(std::uint32_t format, int fd, std::uint32_t size) {
+    void* text = size > 0 ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    close(fd);
+    if (text == MAP_FAILED) {
+        keymap_.use(WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP, {});
+        return;
+    }
+    keymap_.use(format, {static_cast<const char*>(text), size});
+    munmap(text, size);
+}
+
+void Seat::key(std::uint32_t key, std::uint32_t state) {
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !listener_.key_pressed) return;
+    listener_.key_pressed(keymap_.is_escape(key));
+}
+
+const wl_seat_listener Seat::seat_listener = {
+    .capabilities =
+        [](void* data, wl_seat*, std::uint32_t capabilities) {
+            auto& seat = *static_cast<Seat*>(data);
+            seat.display_.run_listener([&] { seat.capabilities(capabilities); });
+        },
+    .name = [](void*, wl_seat*, const char*) {},
+};
+
+const wl_keyboard_listener Seat::keyboard_listener = {
+    .keymap =
+        [](void* data, wl_keyboard*, std::uint32_t format, int fd, std::uint32_t size) {
+            auto& seat = *static_cast<Seat*>(data);
+            seat.display_.run_listener([&] { seat.keymap(format, fd, size); });
+        },
+    .enter =
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {
+            auto& seat = *static_cast<Seat*>(data);
+            seat.display_.run_listener([&] {
+                if (seat.listener_.keyboard_entered) seat.listener_.keyboard_entered();
+            });
+        },
+    .leave = [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
+    .key =
+        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+           std::uint32_t state) {
+            auto& seat = *static_cast<Seat*>(data);
+            seat.display_.run_listener([&] { seat.key(key, state); });
+        },
+    .modifiers =
+        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
+           std::uint32_t locked, std::uint32_t group) {
+            static_cast<Seat*>(data)->keymap_.set_modifiers(depressed, latched, locked, group);
+        },
+    .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
+};
+
+// Hidden on every entry: a compositor shows its own cursor again whenever the pointer comes
+// back from elsewhere.
+const wl_pointer_listener Seat::pointer_listener = {
+    .enter =
+        [](void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface*, wl_fixed_t,
+           wl_fixed_t) {
+            if (static_cast<Seat*>(data)->hide_pointer_)
+                wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+        },
+    .leave = [](void*, wl_pointer*, std::uint32_t, wl_surface*) {},
+    .motion = [](void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
+    .button = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
+    .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
+    // Version 5 onwards, above the one bound.
+    .frame = nullptr,
+    .axis_source = nullptr,
+    .axis_stop = nullptr,
+    .axis_discrete = nullptr,
+    .axis_value120 = nullptr,
+};
+
+}  // namespace platform::wayland

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/wayland/keyboard_keymap.h"
+#include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_handle.h"
+
+namespace platform::wayland {
+
+struct Output;
+
+// The first seat: its keyboard, whose keys it reads through the keymap, and its pointer, which
+// it hides over our surfaces on request. It keeps the window's listener.
+class Seat {
+public:
+    // What the window wants to hear of: keys pressed, keyboard focus, outputs. Set by the
+    // window, cleared when it goes.
+    struct Listener {
+        std::function<void(bool escape)> key_pressed;
+        std::function<void()> keyboard_entered;
+        std::function<void(Output&)> output_described;
+        std::function<void(Output&)> output_removed;
+    };
+
+    explicit Seat(Display& display);
+    ~Seat();
+    Seat(const Seat&) = delete;
+    Seat& operator=(const Seat&) = delete;
+
+    // Binds the seat when it is the first; false when the global is not a seat.
+    bool add(wl_registry* registry, std::uint32_t name, std::string_view interface,
+             std::uint32_t version);
+    // False when the global is not this seat.
+    bool remove(std::uint32_t name);
+
+    void set_listener(Listener listener) { listener_ = std::move(listener); }
+    const Listener& listener() const { return listener_; }
+    // The pointer is hidden whenever it enters one of our surfaces.
+    void hide_pointer(bool hide) { hide_pointer_ = hide; }
+
+private:
+    static const wl_seat_listener seat_listener;
+    static const wl_keyboard_listener keyboard_listener;
+    static const wl_pointer_listener pointer_listener;
+
+    void capabilities(std::uint32_t capabilities);
+    void keymap(std::uint32_t format, int fd, std::uint32_t size);
+    void key(std::uint32_t key, std::uint32_t state);
+
+    Display& display_;
+    std::uint32_t name_ = 0;
+    Owned<wl_seat> seat_;
+    Owned<wl_keyboard> keyboard_;
+    Owned<wl_pointer> pointer_;
+    KeyboardKeymap keymap_;
+    Listener listener_;
+    bool hide_pointer_ = false;
+};
+
+}  // namespace platform::wayland

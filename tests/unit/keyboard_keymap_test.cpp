@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+#include <wayland-client-protocol.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/wayland/keyboard_keymap.h"
+
+using platform::wayland::KeyboardKeymap;
+using platform::wayland::own;
+using platform::wayland::Owned;
+
+namespace {
+
+using platform::wayland::new_keymap_context;
+
+// A keymap as a compositor sends it: text ending in a NUL. Caps Lock and Escape swap places
+// in it, so that its Escape is not where the evdev code of Escape is.
+std::string swapped_keymap_text() {
+    const auto context = own(xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref);
+    const xkb_rule_names names{nullptr, nullptr, nullptr, nullptr, "caps:swapescape"};
+    const auto keymap =
+        own(xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS),
+            xkb_keymap_unref);
+    if (!keymap) return {};
+    char* text = xkb_keymap_get_as_string(keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1);
+    std::string copy(text, std::strlen(text) + 1);
+    std::free(text);
+    return copy;
+}
+
+struct Case {
+    const char* what;
+    bool context;
+    std::uint32_t format;
+    std::string text;
+    bool by_keymap;  // Escape is where the keymap puts it, not at the evdev code of Escape
+};
+
+// Where the keymap can be read, Escape is where it says; where it cannot, Escape is found by
+// its place on the keyboard, so that the overlay can always be left.
+TEST(KeyboardKeymap, FindsEscapeByTheKeymapOrElseByItsEvdevCode) {
+    const std::string swapped = swapped_keymap_text();
+    ASSERT_FALSE(swapped.empty()) << "xkbcommon has no default keymap here";
+    const Case cases[] = {
+        {"a keymap", true, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, swapped, true},
+        {"the no_keymap format", true, WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP, swapped, false},
+        {"a keymap that fails to compile", true, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1,
+         "xkb_keymap { nonsense", false},
+        {"an empty keymap", true, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, "", false},
+        {"no xkb context", false, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, swapped, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyboardKeymap keymap(c.context ? new_keymap_context() : Owned<xkb_context>());
+        keymap.use(c.format, c.text);
+        EXPECT_EQ(keymap.is_escape(KEY_CAPSLOCK), c.by_keymap);
+        EXPECT_EQ(keymap.is_escape(KEY_ESC), !c.by_keymap);
+        EXPECT_FALSE(keymap.is_escape(KEY_A));
+    }
+}
+
+TEST(KeyboardKeymap, BeforeAnyKeymapFindsEscapeByItsEvdevCode) {
+    const KeyboardKeymap keymap(new_keymap_context());
+    EXPECT_TRUE(keymap.is_escape(KEY_ESC));
+    EXPECT_FALSE(keymap.is_escape(KEY_CAPSLOCK));
+}
+
+// A keymap that cannot be read replaces the one before: keys are not read by a stale one.
+TEST(KeyboardKeymap, AKeymapThatFailsReplacesTheOneBefore) {
+    KeyboardKeymap keymap(new_keymap_context());
+    keymap.use(WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, swapped_keymap_text());
+    ASSERT_TRUE(keymap.is_escape(KEY_CAPSLOCK));
+    keymap.use(WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, "xkb_keymap { nonsense");
+    EXPECT_TRUE(keymap.is_escape(KEY_ESC));
+    EXPECT_FALSE(keymap.is_escape(KEY_CAPSLOCK));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "harness/child_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The faulty compositor in a runtime directory of its own, and the program started on it
+// alone: no X server, no session bus.
+class FaultyCompositor {
+public:
+    explicit FaultyCompositor(const std::string& fault) {
+        std::string pattern = (fs::temp_directory_path() / "faulty-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory");
+        runtime_dir_ = pattern;
+        process_ = std::make_unique<desktop::ChildProcess>(
+            std::vector<std::string>{FAULTY_COMPOSITOR_PATH, fault},
+            desktop::EnvironmentChanges{{"XDG_RUNTIME_DIR", runtime_dir_.string()}});
+        if (!process_->wait_for_output_lines(1, 10s))
+            throw std::runtime_error("the faulty compositor did not start: " +
+                                     process_->standard_error());
+    }
+    ~FaultyCompositor() {
+        process_.reset();
+        fs::remove_all(runtime_dir_);
+    }
+
+    std::unique_ptr<desktop::ChildProcess> launch_prank() const {
+        return std::make_unique<desktop::ChildProcess>(
+            std::vector<std::string>{MELTDOWN_PRANK_PATH},
+            desktop::EnvironmentChanges{{"XDG_RUNTIME_DIR", runtime_dir_.string()},
+                                        {"WAYLAND_DISPLAY", "wayland-faulty"},
+                                        {"WAYLAND_SOCKET", std::nullopt},
+                                        {"DISPLAY", std::nullopt},
+                                        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
+    }
+
+private:
+    fs::path runtime_dir_;
+    std::unique_ptr<desktop::ChildProcess> process_;
+};
+
+struct Fault {
+    const char* name;  // as the faulty compositor takes it
+    std::string line;  // the start of the program's one line on stderr
+
+    friend void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+};
+
+// Whatever a compositor does wrong, the program ends with one line that says what it was, a
+// status that is not 0, and no line of libwayland's own.
+class CompositorFault : public testing::TestWithParam<Fault> {};
+
+TEST_P(CompositorFault, EndsThePrankWithOneLineNamingIt) {
+    const FaultyCompositor compositor(GetParam().name);
+    const auto prank = compositor.launch_prank();
+    const auto started = desktop::Clock::now();
+    const auto status = prank->wait_for_exit(15s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(status->signal, 0) << prank->standard_error();
+    EXPECT_NE(status->code, 0);
+    const std::string error = prank->standard_error();
+    EXPECT_TRUE(error.starts_with("meltdown-prank: " + GetParam().line)) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    if (std::string_view(GetParam().name) == "silent") {
+        // One second of warning before the capture, then five of waiting.
+        EXPECT_GE(desktop::Clock::now() - started, 6s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faulty, CompositorFault,
+    testing::Values(
+        Fault{"old-output",
+              "no window system to run on: tried Wayland (cannot use the Wayland compositor: it "
+              "offers wl_output version 1, and the program needs version 2)"},
+        Fault{"protocol-error",
+              "the Wayland compositor refused a request: error 0 of zwlr_screencopy_manager_v1: "
+              "the test refuses every capture\n"},
+        Fault{"short-rows",
+              "cannot capture the screen: the compositor offers rows of 2556 bytes for 640 "
+              "pixels of 4 bytes\n"},
+        Fault{"wrong-size",
+              "cannot capture the screen: the compositor offers a frame of 320x240 pixels for "
+              "an output of 640x480\n"},
+        Fault{"failed", "cannot capture the screen: the compositor failed to copy an output\n"},
+        Fault{"silent",
+              "cannot capture the screen: the compositor did not copy the outputs within 5 "
+              "seconds\n"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// sway cannot send these keymaps: it compiles a virtual keyboard's keymap itself and drops a
+// client whose keymap fails. The faulty compositor sends each, then presses the key of evdev
+// code 1 on the overlay's surface: Escape whatever keymap came, or none.
+class KeyboardKeymap : public testing::TestWithParam<const char*> {};
+
+TEST_P(KeyboardKeymap, EscapeByItsPlaceEndsThePrank) {
+    const FaultyCompositor compositor(GetParam());
+    const auto prank = compositor.launch_prank();
+    const auto status = prank->wait_for_exit(10s);
+    ASSERT_TRUE(status) << "Escape did not end it";
+    EXPECT_TRUE(status->exited_with(0)) << *status;
+    EXPECT_EQ(prank->standard_error(), "");
+    EXPECT_EQ(prank->output_lines().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faulty, KeyboardKeymap,
+                         testing::Values("keymap-xkb", "keymap-broken", "keymap-none"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,197 @@
+// A compositor that does one thing wrong, for the program's answer to it: it offers just
+// enough to be connected to, to take a screencopy and to show a toplevel with the keyboard on
+// it, and errs in the way named.
+//
+//     faulty_compositor FAULT
+//
+// FAULT is one of:
+//   old-output      wl_output at version 1, which has neither "done" nor a scale;
+//   protocol-error  a protocol error on the screencopy manager when an output is captured;
+//   short-rows      a frame whose rows are shorter than its pixels;
+//   wrong-size      a frame of half the output's size;
+//   failed          "failed" in answer to the copy;
+//   silent          no answer to the copy at all;
+//   keymap-xkb      no fault: the keyboard's keymap is the default one;
+//   keymap-broken   a keymap that does not compile;
+//   keymap-none     the no_keymap format.
+// Once a toplevel is made, the keyboard enters its surface and presses the key of evdev code 1,
+// Escape's place on every usual keyboard.
+//
+// It listens on "wayland-faulty" in XDG_RUNTIME_DIR, writes "ready" once it does, and runs
+// until it is killed.
+
+#include <fcntl.h>
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-server.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "wlr-screencopy-unstable-v1-server-protocol.h"
+
+namespace {
+
+constexpr int output_width = 640;
+constexpr int output_height = 480;
+
+std::string_view fault;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "faulty_compositor: %s\n", what);
+    std::exit(1);
+}
+
+extern "C" const wl_interface xdg_wm_base_interface;
+
+wl_resource* last_surface = nullptr;
+wl_resource* keyboard = nullptr;
+
+void send_keymap(wl_resource* keyboard) {
+    std::uint32_t format = WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1;
+    std::string text;
+    if (fault == "keymap-none") {
+        format = WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP;
+    } else if (fault == "keymap-broken") {
+        text = std::string("xkb_keymap { this does not compile") + '\0';
+    } else {
+        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        xkb_keymap* keymap =
+            xkb_keymap_new_from_names(context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (!keymap) fail("no default keymap");
+        char* default_text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+        text.assign(default_text, std::strlen(default_text) + 1);
+        std::free(default_text);
+        xkb_keymap_unref(keymap);
+        xkb_context_unref(context);
+    }
+    const int fd = memfd_create("keymap", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size()))
+        fail("cannot write the keymap");
+    wl_keyboard_send_keymap(keyboard, format, fd, std::uint32_t(text.size()));
+    close(fd);
+}
+
+// Takes every request of the objects made through it, and makes every object asked for, with
+// nothing behind them: what the program draws goes nowhere. Two are watched: the keyboard gets
+// its keymap, and a toplevel gets the keyboard and an Escape.
+int accept_request(const void*, void* target, std::uint32_t, const wl_message* message,
+                   wl_argument* arguments) {
+    auto* resource = static_cast<wl_resource*>(target);
+    wl_client* client = wl_resource_get_client(resource);
+    int argument = 0;
+    for (const char* type = message->signature; *type; ++type) {
+        if (*type == '?' || (*type >= '0' && *type <= '9')) continue;
+        if (*type == 'n') {
+            const wl_interface* interface = message->types[argument];
+            wl_resource* made = wl_resource_create(
+                client, interface, wl_resource_get_version(resource), arguments[argument].n);
+            if (!made) {
+                wl_client_post_no_memory(client);
+                return 0;
+            }
+            wl_resource_set_dispatcher(made, accept_request, nullptr, nullptr, nullptr);
+            const std::string_view name = interface->name;
+            if (name == "wl_surface") last_surface = made;
+            if (name == "wl_keyboard") {
+                keyboard = made;
+                send_keymap(made);
+            }
+            if (name == "xdg_toplevel" && keyboard && last_surface) {
+                wl_array keys;
+                wl_array_init(&keys);
+                wl_keyboard_send_enter(keyboard, 1, last_surface, &keys);
+                wl_keyboard_send_key(keyboard, 2, 0, KEY_ESC, WL_KEYBOARD_KEY_STATE_PRESSED);
+                wl_array_release(&keys);
+            }
+        }
+        ++argument;
+    }
+    if (std::string_view(message->name) == "destroy") wl_resource_destroy(resource);
+    return 0;
+}
+
+void bind_accepting(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+    const auto* interface = static_cast<const wl_interface*>(data);
+    wl_resource* resource = wl_resource_create(client, interface, int(version), id);
+    if (!resource) return wl_client_post_no_memory(client);
+    wl_resource_set_dispatcher(resource, accept_request, nullptr, nullptr, nullptr);
+    if (interface == &wl_seat_interface)
+        wl_seat_send_capabilities(resource, WL_SEAT_CAPABILITY_KEYBOARD);
+}
+
+void bind_output(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+    wl_resource* output = wl_resource_create(client, &wl_output_interface, int(version), id);
+    if (!output) return wl_client_post_no_memory(client);
+    wl_output_send_geometry(output, 0, 0, 340, 270, WL_OUTPUT_SUBPIXEL_UNKNOWN, "faulty", "faulty",
+                            WL_OUTPUT_TRANSFORM_NORMAL);
+    wl_output_send_mode(output, WL_OUTPUT_MODE_CURRENT, output_width, output_height, 60000);
+    if (version >= 2) {
+        wl_output_send_scale(output, 1);
+        wl_output_send_done(output);
+    }
+}
+
+const struct zwlr_screencopy_frame_v1_interface frame_requests = {
+    .copy =
+        [](wl_client*, wl_resource* frame, wl_resource*) {
+            if (fault == "failed") {
+                zwlr_screencopy_frame_v1_send_failed(frame);
+            } else if (fault != "silent") {
+                zwlr_screencopy_frame_v1_send_flags(frame, 0);
+                zwlr_screencopy_frame_v1_send_ready(frame, 0, 0, 0);
+            }
+        },
+    .destroy = [](wl_client*, wl_resource* frame) { wl_resource_destroy(frame); },
+};
+
+const struct zwlr_screencopy_manager_v1_interface manager_requests = {
+    .capture_output =
+        [](wl_client* client, wl_resource* manager, std::uint32_t id, std::int32_t, wl_resource*) {
+            if (fault == "protocol-error")
+                return wl_resource_post_error(manager, 0, "the test refuses every capture");
+            wl_resource* frame = wl_resource_create(client, &zwlr_screencopy_frame_v1_interface,
+                                                    wl_resource_get_version(manager), id);
+            if (!frame) return wl_client_post_no_memory(client);
+            wl_resource_set_implementation(frame, &frame_requests, nullptr, nullptr);
+            const int width = fault == "wrong-size" ? output_width / 2 : output_width;
+            const int height = fault == "wrong-size" ? output_height / 2 : output_height;
+            const int stride = fault == "short-rows" ? width * 4 - 4 : width * 4;
+            zwlr_screencopy_frame_v1_send_buffer(frame, WL_SHM_FORMAT_XRGB8888, width, height,
+                                                 stride);
+        },
+};
+
+void bind_screencopy(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+    wl_resource* manager =
+        wl_resource_create(client, &zwlr_screencopy_manager_v1_interface, int(version), id);
+    if (!manager) return wl_client_post_no_memory(client);
+    wl_resource_set_implementation(manager, &manager_requests, nullptr, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) fail("usage: faulty_compositor FAULT");
+    fault = argv[1];
+    wl_display* display = wl_display_create();
+    if (!display || wl_display_add_socket(display, "wayland-faulty") != 0)
+        fail("cannot listen on wayland-faulty");
+    wl_display_init_shm(display);
+    wl_global_create(display, &wl_compositor_interface, 4, (void*)&wl_compositor_interface,
+                     bind_accepting);
+    wl_global_create(display, &xdg_wm_base_interface, 1, (void*)&xdg_wm_base_interface,
+                     bind_accepting);
+    wl_global_create(display, &wl_seat_interface, 1, (void*)&wl_seat_interface, bind_accepting);
+    wl_global_create(display, &wl_output_interface, fault == "old-output" ? 1 : 2, nullptr,
+                     bind_output);
+    wl_global_create(display, &zwlr_screencopy_manager_v1_interface, 1, nullptr, bind_screencopy);
+    std::puts("ready");
+    std::fflush(stdout);
+    wl_display_run(display);
+}
