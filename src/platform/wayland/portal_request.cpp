@@ -111,8 +111,7 @@ Message call_screenshot(sd_bus* bus, const std::string& token) {
                   (error.error.name ? error.text() : reason(r)) + ")");
 }
 
-// Whether the answer came in time. GNOME may ask the person for permission first, so it can
-// take as long as they do.
+// Whether the answer came within portal_answer_timeout.
 bool wait_for(sd_bus* bus, const Response& response, const char* handle) {
     const auto deadline = std::chrono::steady_clock::now() + portal_answer_timeout;
     while (!response.arrived) {
@@ -120,8 +119,9 @@ bool wait_for(sd_bus* bus, const Response& response, const char* handle) {
         if (r == 0) {
             const auto left = deadline - std::chrono::steady_clock::now();
             if (left <= left.zero()) {
-                // Takes down whatever the portal still shows for this request. No reply is
-                // awaited: a stuck portal would not send one.
+                // The portal may drop the request. GNOME's question stays on the screen all the
+                // same: the portal has given up on it already. No reply is awaited: a stuck
+                // portal would not send one.
                 sd_bus_call_method_async(bus, nullptr, portal_service, handle, request_interface,
                                          "Close", nullptr, nullptr, "");
                 return false;
