@@ -7,6 +7,8 @@
 #   oversized      a picture with more pixels than the outputs allow is refused, and its file
 #                  is gone all the same
 #   backend-fails  the portal's backend cannot take the picture (its grim fails)
+#   gnome-refusal  the same failure, with GNOME Shell's permission dialog on the bus and "no"
+#                  stored for programs outside a sandbox: it reads as GNOME's refusal
 #   portal-stalls  the portal never answers (its grim hangs): the capture gives up
 #   bus-lost       the session bus goes away while the portal is at work
 #   no-screenshot  a portal that has no backend, so no Screenshot interface
@@ -72,6 +74,25 @@ if [ "$1" = in-session ]; then
     backend-fails)
       expect_failure "the desktop portal could not take the screenshot" \
         "$probe" capture $screen_pixels ;;
+    gnome-refusal)
+      # GNOME's portal refuses with the same code 2 that the failing grim gives here.
+      # Debian's own Python, which python3-gi serves, whatever else PATH finds first.
+      /usr/bin/python3 -c 'from gi.repository import Gio, GLib
+Gio.bus_own_name(Gio.BusType.SESSION, "org.gnome.Shell.Portal", 0, None,
+                 lambda *_: print("owned", flush=True), None)
+GLib.MainLoop().run()' >"$XDG_RUNTIME_DIR/dialog.out" &
+      dialog_pid=$!
+      trap 'kill $pipewire_pid $dialog_pid 2>/dev/null; wait' EXIT
+      for _ in $(seq 100); do [ -s "$XDG_RUNTIME_DIR/dialog.out" ] && break; sleep 0.05; done
+      store=org.freedesktop.impl.portal.PermissionStore
+      for entry in "org.example.Other ['yes']" "'' ['no']"; do
+        gdbus call --session --dest $store --object-path /${store//.//} \
+          --method $store.SetPermission screenshot true screenshot ${entry% *} "${entry#* }" \
+          >/dev/null
+      done
+      expect_failure "the desktop refused the screenshot (GNOME keeps that answer; to be asked \
+again, run: gdbus call --session --dest $store --object-path /${store//.//} \
+--method $store.DeletePermission screenshot screenshot '')" "$probe" capture $screen_pixels ;;
     portal-stalls)
       expect_failure "the desktop portal did not answer within 30 s" \
         "$probe" capture $screen_pixels ;;
@@ -150,7 +171,7 @@ session_environment=(PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/session"
 mkdir -m 700 "$work/session"
 case $scenario in
   capture | oversized) start_sway ;;
-  backend-fails)
+  backend-fails | gnome-refusal)
     start_sway
     replace_grim 'exit 1' ;;
   portal-stalls | bus-lost)
