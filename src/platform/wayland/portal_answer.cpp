@@ -38,8 +38,8 @@ std::string picture_uri(const PortalOutcome& outcome) {
     case success:
         if (outcome.uri.empty()) throw Failure("the desktop portal's answer holds no picture");
         return outcome.uri;
-    // No question is asked for this code: KDE's portal gives it when it cannot take the
-    // picture or save it, and a missing ~/Pictures is the usual reason.
+    // Not a refusal: KDE's portal, which asks nothing, gives this code when it cannot take the
+    // picture or save it, as when ~/Pictures is missing.
     case cancelled:
         throw Failure(
             "the desktop portal cancelled the screenshot (KDE's portal does so when it cannot "
