@@ -12,10 +12,8 @@ namespace platform::wayland {
 
 namespace {
 
-// Far beyond any desktop (eight 8K screens in a row is 61440 x 4320), yet small enough that
-// a forged header cannot make us allocate gigabytes.
-constexpr std::uint32_t max_side = 65536;
-constexpr std::uint64_t max_pixels = std::uint64_t{1} << 28;
+// Chunks other than the pixels: a colour profile, text, timestamps.
+constexpr std::uint64_t metadata_allowance = std::uint64_t{4} << 20;
 
 // The simplified API reports errors through its return value, so no setjmp is needed; it
 // frees its state on failure, and png_image_free is safe to call again.
@@ -33,23 +31,28 @@ constexpr png_uint_32 word_format =
 
 }  // namespace
 
-Image decode_png(std::span<const std::uint8_t> file) {
+std::uint64_t png_file_allowance(std::uint64_t max_pixels) {
+    return 9 * max_pixels + metadata_allowance;
+}
+
+Image decode_png(std::span<const std::uint8_t> file, std::uint64_t max_pixels) {
     PngReader reader;
     png_image& image = reader.image;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
         throw Failure(std::string("not a PNG picture (") + image.message + ")");
-    if (image.width > max_side || image.height > max_side ||
-        std::uint64_t{image.width} * image.height > max_pixels)
-        throw Failure("the picture claims a size no desktop has (" + std::to_string(image.width) +
-                      "x" + std::to_string(image.height) + ")");
+    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
+    if (pixels > max_pixels)
+        throw Failure("the picture claims " + std::to_string(image.width) + "x" +
+                      std::to_string(image.height) + " pixels, more than the screens could show (" +
+                      std::to_string(max_pixels) + ")");
 
     image.format = word_format;
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    std::vector<std::uint32_t> pixels(std::size_t{image.width} * image.height);
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+    std::vector<std::uint32_t> words(pixels);
+    if (!png_image_finish_read(&image, nullptr, words.data(), 0, nullptr))
         throw Failure(std::string("a damaged PNG picture (") + image.message + ")");
-    for (std::uint32_t& pixel : pixels) pixel &= 0x00ffffff;
-    return Image({int(image.width), int(image.height)}, std::move(pixels));
+    for (std::uint32_t& word : words) word &= 0x00ffffff;
+    return Image({int(image.width), int(image.height)}, std::move(words));
 }
 
 }  // namespace platform::wayland

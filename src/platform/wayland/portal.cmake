@@ -6,7 +6,9 @@ pkg_check_modules(PRANK_LIBPNG REQUIRED IMPORTED_TARGET libpng)
 
 add_library(prank_portal STATIC
   ${CMAKE_CURRENT_LIST_DIR}/png_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/portal_answer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/portal_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/portal_permission.cpp
   ${CMAKE_CURRENT_LIST_DIR}/portal_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/portal_screenshot.cpp
 )

@@ -14,9 +14,6 @@ namespace platform::wayland {
 
 namespace {
 
-// A screenshot of the largest desktop decode_png accepts fits well within this.
-constexpr std::size_t max_file_size = std::size_t{1} << 30;
-
 std::optional<int> hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -63,8 +60,9 @@ private:
     int fd_;
 };
 
-// 0, or the errno of what went wrong.
-int read_whole(int fd, std::vector<std::uint8_t>& bytes) {
+// 0, or the errno of what went wrong. The size is checked again as the file is read, since it
+// may grow meanwhile.
+int read_whole(int fd, std::uint64_t max_bytes, std::vector<std::uint8_t>& bytes) {
     std::uint8_t chunk[1 << 16];
     for (;;) {
         const ssize_t count = read(fd, chunk, sizeof chunk);
@@ -73,7 +71,7 @@ int read_whole(int fd, std::vector<std::uint8_t>& bytes) {
             if (errno == EINTR) continue;
             return errno;
         }
-        if (bytes.size() + std::size_t(count) > max_file_size) return EFBIG;
+        if (bytes.size() + std::uint64_t(count) > max_bytes) return EFBIG;
         bytes.insert(bytes.end(), chunk, chunk + count);
     }
 }
@@ -96,7 +94,7 @@ std::string file_uri_path(std::string_view uri) {
     return percent_decoded(rest.substr(path_start));
 }
 
-std::vector<std::uint8_t> take_file(const std::string& path) {
+std::vector<std::uint8_t> take_file(const std::string& path, std::uint64_t max_bytes) {
     // O_NONBLOCK so that a FIFO planted at the path cannot make the open wait forever.
     const FileDescriptor file(
         open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -111,13 +109,19 @@ std::vector<std::uint8_t> take_file(const std::string& path) {
         throw Failure("the picture at " + path + " is not a regular file");
 
     std::vector<std::uint8_t> bytes;
-    const int read_error = read_whole(file.get(), bytes);
+    const int read_error = std::uint64_t(opened.st_size) > max_bytes
+                               ? EFBIG
+                               : read_whole(file.get(), max_bytes, bytes);
     // Delete the very file that was read: if something else has taken its name since, leave
     // that alone.
     struct stat now {};
     if (lstat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
         now.st_ino == opened.st_ino && unlink(path.c_str()) != 0)
         throw Failure("cannot delete the picture at " + path + " (" + reason(errno) + ")");
+    if (read_error == EFBIG)
+        throw Failure("the picture at " + path + " is larger than any picture of the screens (" +
+                      std::to_string(opened.st_size) + " bytes, at most " +
+                      std::to_string(max_bytes) + ")");
     if (read_error)
         throw Failure("cannot read the picture at " + path + " (" + reason(read_error) + ")");
     return bytes;

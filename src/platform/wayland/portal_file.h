@@ -13,8 +13,9 @@ namespace platform::wayland {
 std::string file_uri_path(std::string_view uri);
 
 // The contents of the regular file at `path`, which is deleted as soon as it has been read,
-// even when reading it fails. A symbolic link, a directory, a pipe or a device is refused and
-// left alone. Throws Failure with the reason alone.
-std::vector<std::uint8_t> take_file(const std::string& path);
+// even when reading it fails. A file larger than `max_bytes` is refused, before any of it is
+// read, and deleted too. A symbolic link, a directory, a pipe or a device is refused and left
+// alone. Throws Failure with the reason alone.
+std::vector<std::uint8_t> take_file(const std::string& path, std::uint64_t max_bytes);
 
 }  // namespace platform::wayland

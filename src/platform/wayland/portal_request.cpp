@@ -1,18 +1,18 @@
 #include "platform/wayland/portal_request.h"
 
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/failure.h"
-#include "platform/unique_handle.h"
+#include "platform/wayland/portal_answer.h"
+#include "platform/wayland/portal_bus.h"
+#include "platform/wayland/portal_permission.h"
 
 namespace platform::wayland {
 
@@ -22,35 +22,6 @@ constexpr char portal_service[] = "org.freedesktop.portal.Desktop";
 constexpr char portal_object[] = "/org/freedesktop/portal/desktop";
 constexpr char screenshot_interface[] = "org.freedesktop.portal.Screenshot";
 constexpr char request_interface[] = "org.freedesktop.portal.Request";
-// GNOME may ask the person for permission first, so the answer can take as long as they do.
-constexpr std::chrono::seconds answer_timeout(30);
-
-template <auto unref>
-struct Unref {
-    void operator()(auto* handle) const { unref(handle); }
-};
-using Bus = UniqueHandle<sd_bus*, Unref<sd_bus_flush_close_unref>>;
-using Slot = UniqueHandle<sd_bus_slot*, Unref<sd_bus_slot_unref>>;
-using Message = UniqueHandle<sd_bus_message*, Unref<sd_bus_message_unref>>;
-
-struct BusError {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    BusError() = default;
-    ~BusError() { sd_bus_error_free(&error); }
-    BusError(const BusError&) = delete;
-    BusError& operator=(const BusError&) = delete;
-
-    bool is(const char* name) const { return sd_bus_error_has_name(&error, name); }
-    bool is_under(std::string_view prefix) const {
-        return error.name && std::string_view(error.name).starts_with(prefix);
-    }
-    std::string text() const {
-        return std::string(error.name ? error.name : "?") + ": " +
-               (error.message ? error.message : "");
-    }
-};
-
-std::string reason(int negative_errno) { return std::strerror(-negative_errno); }
 
 // What the portal said in its Response signal.
 struct Response {
@@ -91,8 +62,9 @@ Bus session_bus() {
     sd_bus* bus = nullptr;
     const int r = sd_bus_open_user(&bus);
     if (r == -ENOMEDIUM)
-        throw Failure("no D-Bus session bus (neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR "
-                      "is set)");
+        throw Failure(
+            "no D-Bus session bus (neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR "
+            "is set)");
     if (r < 0) throw Failure("no D-Bus session bus (" + reason(r) + ")");
     return Bus(bus, {});
 }
@@ -139,19 +111,20 @@ Message call_screenshot(sd_bus* bus, const std::string& token) {
                   (error.error.name ? error.text() : reason(r)) + ")");
 }
 
-void wait_for(sd_bus* bus, const Response& response, const char* handle) {
-    const auto deadline = std::chrono::steady_clock::now() + answer_timeout;
+// Whether the answer came within portal_answer_timeout.
+bool wait_for(sd_bus* bus, const Response& response, const char* handle) {
+    const auto deadline = std::chrono::steady_clock::now() + portal_answer_timeout;
     while (!response.arrived) {
         int r = sd_bus_process(bus, nullptr);
         if (r == 0) {
             const auto left = deadline - std::chrono::steady_clock::now();
             if (left <= left.zero()) {
-                // Takes down whatever the portal still shows for this request. No reply is
-                // awaited: a stuck portal would not send one.
+                // The portal may drop the request. GNOME's question stays on the screen all the
+                // same: the portal has given up on it already. No reply is awaited: a stuck
+                // portal would not send one.
                 sd_bus_call_method_async(bus, nullptr, portal_service, handle, request_interface,
                                          "Close", nullptr, nullptr, "");
-                throw Failure("the desktop portal did not answer within " +
-                              std::to_string(answer_timeout.count()) + " s");
+                return false;
             }
             r = sd_bus_wait(bus, std::chrono::ceil<std::chrono::microseconds>(left).count());
             if (r == -EINTR) r = 0;
@@ -160,24 +133,23 @@ void wait_for(sd_bus* bus, const Response& response, const char* handle) {
             throw Failure("lost the session bus while waiting for the desktop portal (" +
                           reason(r) + ")");
     }
+    return true;
 }
 
-std::string picture_uri(const Response& response) {
+PortalOutcome outcome_of(sd_bus* bus, const Response& response, bool answered) {
     if (response.malformed < 0)
         throw Failure("the desktop portal's answer is malformed (" + reason(response.malformed) +
                       ")");
-    switch (response.code) {
-    case 0:
-        if (response.uri.empty()) throw Failure("the desktop portal's answer holds no picture");
-        return response.uri;
-    case 1:
-        throw Failure("the screenshot was cancelled (was permission refused?)");
-    case 2:
-        throw Failure("the desktop portal could not take the screenshot");
-    default:
-        throw Failure("the desktop portal answered with unknown code " +
-                      std::to_string(response.code));
+    PortalOutcome outcome;
+    if (answered) outcome.response = response.code;
+    outcome.uri = response.uri;
+    // Only an answer without a picture, or none, needs the desktop's question to explain it.
+    if (!answered || response.code != 0) {
+        const ScreenshotPermission permission = screenshot_permission(bus);
+        outcome.desktop_asks_first = permission.desktop_asks_first;
+        outcome.stored = permission.stored;
     }
+    return outcome;
 }
 
 }  // namespace
@@ -195,8 +167,8 @@ std::string request_portal_screenshot() {
     if (r < 0) throw Failure("the desktop portal's reply is malformed (" + reason(r) + ")");
     // Portals older than the handle_token option answer elsewhere; listen there too.
     const Slot other_slot = expected == handle ? Slot() : subscribe(bus.get(), handle, response);
-    wait_for(bus.get(), response, handle);
-    return picture_uri(response);
+    const bool answered = wait_for(bus.get(), response, handle);
+    return picture_uri(outcome_of(bus.get(), response, answered));
 }
 
 }  // namespace platform::wayland

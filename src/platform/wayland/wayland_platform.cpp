@@ -1,5 +1,7 @@
 #include "platform/wayland/wayland_platform.h"
 
+#include <cstdint>
+
 #include "platform/raster.h"
 #include "platform/wayland/portal_screenshot.h"
 #include "platform/wayland/wayland_capture.h"
@@ -11,10 +13,14 @@ std::unique_ptr<platform::Window> WaylandPlatform::create_window() {
     return std::make_unique<WaylandWindow>(connection_);
 }
 
-// GNOME and KDE Plasma offer no screencopy; their desktop portal takes the picture there.
+// GNOME and KDE Plasma offer no screencopy; their desktop portal takes the picture there,
+// bounded by the outputs' pixels.
 Image WaylandPlatform::capture_screen() {
-    if (!connection_.screencopy()) return portal_screenshot();
-    return capture_outputs(connection_);
+    if (connection_.screencopy()) return capture_outputs(connection_);
+    std::uint64_t screen_pixels = 0;
+    for (const Output* output : connection_.outputs())
+        screen_pixels += std::uint64_t(output->mode.width) * output->mode.height;
+    return portal_screenshot(screen_pixels);
 }
 
 std::unique_ptr<DisplayImage> WaylandPlatform::to_displayable(const Image& image) {

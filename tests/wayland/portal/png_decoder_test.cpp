@@ -81,7 +81,8 @@ TEST_P(PngDecoding, GivesEachPixelAsRgbInRowOrder) {
     chunks.push_back(image_data(c.rows));
     chunks.push_back(end);
 
-    const platform::Image image = decode_png(png_file(chunks));
+    // Four pixels is the bound itself: a picture as large as the screens is taken.
+    const platform::Image image = decode_png(png_file(chunks), 4);
 
     ASSERT_EQ(image.size(), (platform::Size{2, 2}));
     const std::vector<std::uint32_t> pixels(image.pixels().begin(), image.pixels().end());
@@ -143,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Refused {
     const char* name;
     Bytes file;
+    std::uint64_t max_pixels;
     const char* reason;
 };
 void PrintTo(const Refused& c, std::ostream* out) { *out << c.name; }
@@ -151,7 +153,7 @@ class PngRefusal : public testing::TestWithParam<Refused> {};
 
 TEST_P(PngRefusal, ThrowsFailureWithTheReason) {
     try {
-        decode_png(GetParam().file);
+        decode_png(GetParam().file, GetParam().max_pixels);
         FAIL() << "decoded";
     } catch (const platform::Failure& failure) {
         EXPECT_NE(std::string(failure.what()).find(GetParam().reason), std::string::npos)
@@ -168,12 +170,17 @@ Bytes truncated_data() {
 INSTANTIATE_TEST_SUITE_P(
     BrokenFiles, PngRefusal,
     testing::Values(
-        Refused{"empty", {}, "not a PNG picture"},
-        Refused{"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "not a PNG picture"},
-        Refused{"truncated_data", truncated_data(), "a damaged PNG picture"},
-        // libpng itself would go on to allocate 3.6 GB for this one.
-        Refused{"absurd_size", png_file({header(30000, 30000, 8, 2), image_data({{0, 0, 0}}), end}),
-                "claims a size no desktop has (30000x30000)"}),
+        Refused{"empty", {}, 4, "not a PNG picture"},
+        Refused{"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, 4, "not a PNG picture"},
+        Refused{"truncated_data", truncated_data(), 4, "a damaged PNG picture"},
+        // A header is all it takes to claim 2^28 pixels, which libpng would go on to allocate
+        // as 1 GiB; the bound comes from the screens, not from the file.
+        Refused{"more_than_the_screens",
+                png_file({header(16384, 16384, 8, 2), image_data({{0, 0, 0}}), end}),
+                1920 * 1080 * 4, "claims 16384x16384 pixels, more than the screens could show"},
+        // One pixel over the bound is over it.
+        Refused{"one_pixel_over", png_file({header(3, 2, 8, 2), image_data({{0, 0, 0}}), end}), 5,
+                "claims 3x2 pixels, more than the screens could show (5)"}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 }  // namespace

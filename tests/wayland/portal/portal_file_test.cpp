@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -86,10 +87,12 @@ protected:
     fs::path directory_;
 };
 
+constexpr std::uint64_t any_size = 1 << 20;
+
 TEST_F(TakeFile, ReadsARegularFileAndDeletesIt) {
     const fs::path picture = write("picture.png", std::string("\x89PNG\0rest", 9));
 
-    const std::vector<std::uint8_t> bytes = take_file(picture);
+    const std::vector<std::uint8_t> bytes = take_file(picture, 9);
 
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("\x89PNG\0rest", 9));
     EXPECT_FALSE(fs::exists(fs::symlink_status(picture)));
@@ -112,11 +115,26 @@ TEST_F(TakeFile, RefusesAnythingButARegularFileAndDeletesNothing) {
                  {"missing", "cannot open"}};
     for (const auto& c : cases) {
         const fs::path path = directory_ / c.name;
-        const std::string failure = failure_of([&] { take_file(path); });
+        const std::string failure = failure_of([&] { take_file(path, any_size); });
         EXPECT_NE(failure.find(c.reason), std::string::npos) << c.name << ": " << failure;
         EXPECT_EQ(fs::exists(fs::symlink_status(path)), std::string(c.name) != "missing") << c.name;
     }
     EXPECT_TRUE(fs::is_regular_file(target));
+}
+
+// A file of 8 GiB, with no disk behind it: its size is refused before anything is read (the
+// failure tells the size that only the file's metadata knows), and it is deleted all the same.
+TEST_F(TakeFile, RefusesAFileLargerThanTheBoundUnreadAndDeletesIt) {
+    const fs::path picture = write("picture.png", "");
+    ASSERT_EQ(truncate(picture.c_str(), off_t{8} << 30), 0);
+
+    const std::string failure = failure_of([&] { take_file(picture, any_size); });
+
+    EXPECT_NE(failure.find("is larger than any picture of the screens (8589934592 bytes, at most "
+                           "1048576)"),
+              std::string::npos)
+        << failure;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(picture)));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Drives the portal capture for the session script.
-//   portal_probe capture X,Y...  prints the picture's size, then the colour at each point:
+//   portal_probe capture SCREEN_PIXELS X,Y...
+//                                captures as if the outputs had SCREEN_PIXELS pixels together,
+//                                and prints the picture's size, then the colour at each point:
 //                                "1040x480 #336699 #000000"
 //   portal_probe locate          asks the portal alone and prints the path of the file it
 //                                wrote, leaving the file where it is
 // A failure prints its message on stderr and exits with 1.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,8 +18,9 @@
 
 namespace {
 
-int capture(int count, char** points) {
-    const platform::Image picture = platform::wayland::portal_screenshot();
+int capture(const char* screen_pixels, int count, char** points) {
+    const platform::Image picture =
+        platform::wayland::portal_screenshot(std::strtoull(screen_pixels, nullptr, 10));
     std::printf("%dx%d", picture.width(), picture.height());
     for (int i = 0; i < count; ++i) {
         int x = -1, y = -1;
@@ -35,13 +39,15 @@ int capture(int count, char** points) {
 
 int main(int argc, char** argv) {
     try {
-        if (argc >= 2 && std::strcmp(argv[1], "capture") == 0) return capture(argc - 2, argv + 2);
+        if (argc >= 3 && std::strcmp(argv[1], "capture") == 0)
+            return capture(argv[2], argc - 3, argv + 3);
         if (argc == 2 && std::strcmp(argv[1], "locate") == 0) {
             const std::string uri = platform::wayland::request_portal_screenshot();
             std::printf("%s\n", platform::wayland::file_uri_path(uri).c_str());
             return 0;
         }
-        std::fprintf(stderr, "usage: portal_probe capture X,Y... | portal_probe locate\n");
+        std::fprintf(stderr,
+                     "usage: portal_probe capture SCREEN_PIXELS X,Y... | portal_probe locate\n");
         return 2;
     } catch (const platform::Failure& failure) {
         std::fprintf(stderr, "portal_probe: %s\n", failure.what());

@@ -4,7 +4,11 @@
 # 640x480 and 400x300, on a #336699 desktop.
 # Usage: portal_session.sh PORTAL_PROBE SCENARIO
 #   capture        the picture is the whole desktop, and the portal's file is gone afterwards
+#   oversized      a picture with more pixels than the outputs allow is refused, and its file
+#                  is gone all the same
 #   backend-fails  the portal's backend cannot take the picture (its grim fails)
+#   gnome-refusal  the same failure, with GNOME Shell's permission dialog on the bus and "no"
+#                  stored for programs outside a sandbox: it reads as GNOME's refusal
 #   portal-stalls  the portal never answers (its grim hangs): the capture gives up
 #   bus-lost       the session bus goes away while the portal is at work
 #   no-screenshot  a portal that has no backend, so no Screenshot interface
@@ -28,7 +32,7 @@ expect_failure() {
 
 # A capture during which the session bus is killed, once the portal's grim has started.
 capture_losing_the_bus() {
-  "$probe" capture &
+  "$probe" capture $screen_pixels &
   local capture_pid=$! bus_pid
   for _ in $(seq 100); do [ -s "$GRIM_PID_FILE" ] && break; sleep 0.1; done
   bus_pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
@@ -42,6 +46,7 @@ capture_losing_the_bus() {
 if [ "$1" = in-session ]; then
   exec 2>&3 3>&-  # the services' chatter stays in the session's log, ours does not
   probe=$2 scenario=$3
+  screen_pixels=$((640 * 480 + 400 * 300))
   pipewire >"$XDG_RUNTIME_DIR/pipewire.log" 2>&1 &
   pipewire_pid=$!
   trap 'kill $pipewire_pid 2>/dev/null; wait' EXIT
@@ -53,22 +58,52 @@ if [ "$1" = in-session ]; then
       path=$("$probe" locate)
       [ -f "$path" ] || fail "the portal's picture is not at $path"
       rm -f "$path"
-      seen=$("$probe" capture 0,0 639,479 640,0 1039,299 1039,479)
+      seen=$("$probe" capture $screen_pixels 0,0 639,479 640,0 1039,299 1039,479)
       echo "picture: $seen"
       [ "$seen" = "1040x480 #336699 #336699 #336699 #336699 #000000" ] || fail "not the desktop"
       [ ! -e "$path" ] || fail "the picture was left at $path"
       echo "the portal's file at $path is gone" ;;
+    oversized)
+      path=$("$probe" locate)
+      rm -f "$path"
+      # A fifth of the outputs' pixels: four times that is less than the 1040x480 picture.
+      expect_failure "the picture claims 1040x480 pixels, more than the screens could show" \
+        "$probe" capture $((screen_pixels / 5))
+      [ ! -e "$path" ] || fail "the refused picture was left at $path"
+      echo "the portal's file at $path is gone" ;;
     backend-fails)
-      expect_failure "the desktop portal could not take the screenshot" "$probe" capture ;;
+      expect_failure "the desktop portal could not take the screenshot" \
+        "$probe" capture $screen_pixels ;;
+    gnome-refusal)
+      # GNOME's portal refuses with the same code 2 that the failing grim gives here.
+      # Debian's own Python, which python3-gi serves, whatever else PATH finds first.
+      /usr/bin/python3 -c 'from gi.repository import Gio, GLib
+Gio.bus_own_name(Gio.BusType.SESSION, "org.gnome.Shell.Portal", 0, None,
+                 lambda *_: print("owned", flush=True), None)
+GLib.MainLoop().run()' >"$XDG_RUNTIME_DIR/dialog.out" &
+      dialog_pid=$!
+      trap 'kill $pipewire_pid $dialog_pid 2>/dev/null; wait' EXIT
+      for _ in $(seq 100); do [ -s "$XDG_RUNTIME_DIR/dialog.out" ] && break; sleep 0.05; done
+      store=org.freedesktop.impl.portal.PermissionStore
+      for entry in "org.example.Other ['yes']" "'' ['no']"; do
+        gdbus call --session --dest $store --object-path /${store//.//} \
+          --method $store.SetPermission screenshot true screenshot ${entry% *} "${entry#* }" \
+          >/dev/null
+      done
+      expect_failure "the desktop refused the screenshot (GNOME keeps that answer; to be asked \
+again, run: gdbus call --session --dest $store --object-path /${store//.//} \
+--method $store.DeletePermission screenshot screenshot '')" "$probe" capture $screen_pixels ;;
     portal-stalls)
-      expect_failure "the desktop portal did not answer within 30 s" "$probe" capture ;;
+      expect_failure "the desktop portal did not answer within 30 s" \
+        "$probe" capture $screen_pixels ;;
     bus-lost)
       expect_failure "lost the session bus while waiting for the desktop portal" \
         capture_losing_the_bus ;;
     no-screenshot)
-      expect_failure "the desktop portal offers no Screenshot interface" "$probe" capture ;;
+      expect_failure "the desktop portal offers no Screenshot interface" \
+        "$probe" capture $screen_pixels ;;
     no-portal)
-      expect_failure "no desktop portal on the session bus" "$probe" capture ;;
+      expect_failure "no desktop portal on the session bus" "$probe" capture $screen_pixels ;;
   esac
   exit 0
 fi
@@ -135,8 +170,8 @@ session_environment=(PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/session"
   XDG_CURRENT_DESKTOP=sway GRIM_PID_FILE="$work/grim.pid")
 mkdir -m 700 "$work/session"
 case $scenario in
-  capture) start_sway ;;
-  backend-fails)
+  capture | oversized) start_sway ;;
+  backend-fails | gnome-refusal)
     start_sway
     replace_grim 'exit 1' ;;
   portal-stalls | bus-lost)
@@ -159,9 +194,9 @@ CONF
     session_options=(--config-file="$work/bare-bus.conf") ;;
   no-bus)
     expect_failure "cannot capture the screen: no D-Bus session bus (No such file" \
-      env DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$probe" capture
+      env DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$probe" capture 1
     expect_failure "no D-Bus session bus (neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR" \
-      env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR "$probe" capture
+      env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR "$probe" capture 1
     exit 0 ;;
   *) fail "unknown scenario $scenario" ;;
 esac
