@@ -321,11 +321,15 @@ const wl_keyboard_listener Connection::keyboard_listener = {
     .keymap = [](void* data, wl_keyboard*, std::uint32_t format, int fd,
                  std::uint32_t size) { static_cast<Connection*>(data)->keymap(format, fd, size); },
     .enter =
-        [](void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
             auto& connection = *static_cast<Connection*>(data);
-            if (connection.listener.keyboard_entered) connection.listener.keyboard_entered();
+            if (connection.listener.keyboard_entered) connection.listener.keyboard_entered(surface);
         },
-    .leave = [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
+    .leave =
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
+            auto& connection = *static_cast<Connection*>(data);
+            if (connection.listener.keyboard_left) connection.listener.keyboard_left(surface);
+        },
     .key = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
               std::uint32_t state) { static_cast<Connection*>(data)->key(key, state); },
     .modifiers =

@@ -83,7 +83,8 @@ public:
     // window, cleared when it goes.
     struct Listener {
         std::function<void(bool escape)> key_pressed;
-        std::function<void()> keyboard_entered;
+        std::function<void(wl_surface*)> keyboard_entered;
+        std::function<void(wl_surface*)> keyboard_left;
         std::function<void(Output&)> output_described;
         std::function<void(Output&)> output_removed;
     };

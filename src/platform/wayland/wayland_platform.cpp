@@ -8,13 +8,13 @@
 namespace platform::wayland {
 
 std::unique_ptr<platform::Window> WaylandPlatform::create_window() {
-    return std::make_unique<WaylandWindow>(connection_);
+    return std::make_unique<WaylandWindow>(connection_, photograph_);
 }
 
 // GNOME and KDE Plasma offer no screencopy; their desktop portal takes the picture there.
 Image WaylandPlatform::capture_screen() {
-    if (!connection_.screencopy()) return portal_screenshot();
-    return capture_outputs(connection_);
+    photograph_ = connection_.screencopy() ? capture_outputs(connection_) : portal_screenshot();
+    return photograph_;
 }
 
 std::unique_ptr<DisplayImage> WaylandPlatform::to_displayable(const Image& image) {
