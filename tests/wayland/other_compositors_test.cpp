@@ -23,29 +23,26 @@ void expect_failure(desktop::ChildProcess& prank, const std::string& line) {
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 }
 
-// cage offers no layer shell, so the overlay is a fullscreen toplevel; and its seat has no
-// keyboard, so Escape could never reach it: it shows, then goes within about a second.
-TEST(FullscreenToplevel, IsShownThenTakenDownWhenTheKeyboardNeverComes) {
+// cage offers no layer shell, so the overlay is a fullscreen toplevel, opaque, since cage
+// shows nothing beneath it; and its seat has no keyboard, so Escape could never reach it.
+// Until the keyboard comes, the toplevel shows the photograph itself, unmoved: read over and
+// over while the program runs, the screen is the desktop, until the guard takes it down.
+TEST(FullscreenToplevel, ShowsTheDesktopAsItWasUntilTheGuardEndsIt) {
     const auto cage = Compositor::cage();
     const Picture desktop_before = cage->grab();
     auto prank = cage->launch({MELTDOWN_PRANK_PATH});
+    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
 
-    // A quarter of the screen, grabbed over and over: the overlay shows for a second only.
-    const wayland_test::Region quarter{0, 0, desktop_before.width / 2, desktop_before.height / 2};
-    const Picture desktop_quarter =
-        desktop::crop(desktop_before, 0, 0, quarter.width, quarter.height);
-    const wayland_test::Region all{0, 0, quarter.width, quarter.height};
-    bool shown = false;
-    desktop::wait_until(
-        [&] {
-            const Picture frame = cage->grab(quarter);
-            for (std::uint32_t colour : {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff})
-                shown =
-                    shown || wayland_test::count_blended(desktop_quarter, frame, all, colour) > 100;
-            return !prank->running();
-        },
-        15s, 0ms);
-    EXPECT_TRUE(shown) << "the overlay never showed";
+    std::size_t grabs = 0, changed = 0;
+    while (prank->running()) {
+        const Picture frame = cage->grab();
+        if (!prank->running()) break;  // the grab may have come after the end
+        ++grabs;
+        if (frame == desktop_before) continue;
+        ++changed;
+    }
+    EXPECT_GE(grabs, 3u) << "too few pictures taken while the program ran";
+    EXPECT_EQ(changed, 0u) << "something showed before the keyboard came";
     ASSERT_NO_FATAL_FAILURE(expect_failure(
         *prank,
         "cannot take the keyboard: the compositor did not give it to the overlay within "
