@@ -22,6 +22,12 @@ const std::uint32_t* beneath_row(const PixelTarget& target, int y) {
     return target.beneath + std::ptrdiff_t(y) * target.size.width;
 }
 
+// The rows never overlap: said so, the compiler adds them many pixels at a time.
+void add_row(std::uint32_t* __restrict out, const std::uint32_t* __restrict a,
+             const std::uint32_t* __restrict b, int count) {
+    for (int x = 0; x < count; ++x) out[x] = a[x] + b[x];
+}
+
 void fill(const PixelTarget& target, const Rect& area, Colour colour) {
     const std::uint32_t pixel = at_opacity(colour.rgb(), target.opacity);
     const Rect r = on_target(target, area);
@@ -63,7 +69,7 @@ void blit(const PixelTarget& target, const Image& image, Point at) {
             continue;
         }
         const std::uint32_t* under = beneath_row(target, y) + r.x;
-        for (int x = 0; x < r.width; ++x) line[x] = source[x] + under[x];
+        add_row(line, source, under, r.width);
     }
 }
 
