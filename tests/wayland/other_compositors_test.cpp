@@ -51,6 +51,72 @@ TEST(FullscreenToplevel, ShowsTheDesktopAsItWasUntilTheGuardEndsIt) {
         << "the overlay is still on screen";
 }
 
+// The colours a glitch block may have.
+const std::uint32_t block_colours[] = {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff, 0x000000};
+
+// Where `desktop` shows colour, neither black nor grey: the picture that weston-image shows,
+// without its frame, less a margin wider than the jolt.
+wayland_test::Region coloured_part(const Picture& desktop) {
+    int left = desktop.width, top = desktop.height, right = 0, bottom = 0;
+    for (int y = 0; y < desktop.height; ++y)
+        for (int x = 0; x < desktop.width; ++x) {
+            const std::uint32_t c = desktop.at(x, y);
+            if ((c >> 16 & 0xff) == (c >> 8 & 0xff) && (c >> 8 & 0xff) == (c & 0xff)) continue;
+            left = std::min(left, x), top = std::min(top, y);
+            right = std::max(right, x), bottom = std::max(bottom, y);
+        }
+    constexpr int margin = 10;
+    return {left + margin, top + margin, right - left - 2 * margin, bottom - top - 2 * margin};
+}
+
+// With a keyboard (cage nested in sway takes sway's), the toplevel shows the prank, opaque,
+// exactly as true translucency would over the desktop it hides: the jolted picture and the
+// blocks at 80 %, the desktop at 20 % at the same place. (This cage does draw the window
+// beneath, so translucent buffers would read the same here; what this checks is that the
+// picture composed in the program lies where, and as, the desktop does.)
+TEST(FullscreenToplevel, LaysThePrankOverTheDesktopAsTranslucencyWouldAndEscapeEndsIt) {
+    const auto host = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
+    auto seat = host->launch({SEAT_HELPER_PATH, "1280", "720", "1270", "710"});
+    ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+    const auto cage = Compositor::cage_on(*host, desktop::noise_picture(640, 360));
+    Picture desktop_before;
+    ASSERT_TRUE(desktop::wait_until(
+        [&] {
+            const Picture previous = desktop_before;
+            desktop_before = cage->grab();
+            return coloured_part(desktop_before).width > 100 && desktop_before == previous;
+        },
+        15s, 200ms))
+        << "weston-image shows no steady picture in cage";
+    const wayland_test::Region picture = coloured_part(desktop_before);
+
+    auto prank = cage->launch({MELTDOWN_PRANK_PATH});
+    std::size_t block_pixels = 0;
+    const auto glitches_shown = [&] {
+        const Picture frame = cage->grab();
+        for (std::uint32_t colour : block_colours)
+            block_pixels += wayland_test::count_blended(desktop_before, frame, picture, colour);
+        return block_pixels > 500;
+    };
+    EXPECT_TRUE(desktop::wait_until(glitches_shown, 15s, 50ms))
+        << "no blocks blended over the desktop; stderr: " << prank->standard_error();
+
+    const auto shift = wayland_test::blended_shift(desktop_before, cage->grab(), picture, 8);
+    // The picture is small, and the blocks may cover much of it in one frame; over black,
+    // next to nothing would agree.
+    EXPECT_GE(shift.share, 0.2) << "too little of the desktop shows, or not blended over it";
+    EXPECT_LT(shift.runner_up, 0.1) << "the desktop shows in more than one place";
+    EXPECT_LE(std::abs(shift.dx), 5);
+    EXPECT_LE(std::abs(shift.dy), 5);
+
+    ASSERT_TRUE(host->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
+    const auto status = prank->wait_for_exit(5s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+    EXPECT_TRUE(desktop::wait_until([&] { return cage->grab() == desktop_before; }, 3s, 100ms))
+        << "the overlay is still on screen";
+}
+
 // weston has no screencopy, and here no desktop portal either: the picture cannot be taken,
 // and nothing may be shown.
 TEST(NoScreencopy, FailsWithOneLineBeforeShowingAnything) {
