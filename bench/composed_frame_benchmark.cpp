@@ -15,11 +15,12 @@ using platform::Size;
 // beneath the window: the canvas at 80 % laid over the photograph's fifth, made once before.
 void composed_frame(benchmark::State& state, Size screen) {
     const SteadyRun steady(screen);
-    const std::vector<std::uint32_t> beneath = platform::part_at_opacity(
-        test_desktop(screen), {0, 0, screen.width, screen.height}, 51);
+    const std::vector<std::uint32_t> beneath =
+        platform::part_at_opacity(test_desktop(screen), {0, 0, screen.width, screen.height}, 51);
     std::vector<std::uint32_t> pixels(beneath.size());
-    const platform::PixelTarget target{pixels.data(), screen, screen.width, {}, 204,
-                                       beneath.data()};
+    platform::PixelTarget target{pixels.data(), screen, screen.width};
+    target.opacity = 204;
+    target.beneath = beneath.data();
     for (auto _ : state) {
         platform::draw_canvas(steady.canvas(), target);
         benchmark::DoNotOptimize(pixels.data());

@@ -61,8 +61,7 @@ void blit(const PixelTarget& target, const Image& image, Point at) {
     const int left = r.x + target.origin.x - at.x;
     for (int y = r.y; y < r.bottom(); ++y) {
         const int source_y = y + target.origin.y - at.y;
-        const std::uint32_t* source =
-            &image.pixels()[std::size_t(source_y) * image.width()] + left;
+        const std::uint32_t* source = &image.pixels()[std::size_t(source_y) * image.width()] + left;
         std::uint32_t* line = row(target, y) + r.x;
         if (!target.beneath) {
             std::memcpy(line, source, std::size_t(r.width) * 4);

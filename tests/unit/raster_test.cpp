@@ -110,12 +110,16 @@ TEST_P(ComposedTarget, ShowsTheCanvasLaidOverThePhotographAtEightyPercent) {
 
     const platform::Rect area{3, 2, 12, 8};
     std::vector<std::uint32_t> opaque(std::size_t(area.width) * area.height);
-    platform::draw_canvas(canvas, {opaque.data(), {area.width, area.height}, area.width,
-                                   {area.x, area.y}});
+    platform::draw_canvas(canvas,
+                          {opaque.data(), {area.width, area.height}, area.width, {area.x, area.y}});
     const std::vector<std::uint32_t> beneath = platform::part_at_opacity(photograph, area, 51);
     std::vector<std::uint32_t> composed(opaque.size());
-    platform::draw_canvas(canvas, {composed.data(), {area.width, area.height}, area.width,
-                                   {area.x, area.y}, 204, beneath.data()});
+    platform::draw_canvas(canvas, {composed.data(),
+                                   {area.width, area.height},
+                                   area.width,
+                                   {area.x, area.y},
+                                   204,
+                                   beneath.data()});
 
     for (int y = 0; y < area.height; ++y)
         for (int x = 0; x < area.width; ++x) {
@@ -139,9 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Drawing, ComposedTarget,
 TEST(Drawing, APartOfAPictureIsItsPixelsWithBlackBeyond) {
     const platform::Image desktop = test_desktop({6, 4});
     const std::vector<std::uint32_t> part = platform::part_at_opacity(desktop, {4, 2, 3, 3}, 255);
-    const std::vector<std::uint32_t> expected = {desktop.at(4, 2), desktop.at(5, 2), 0,
-                                                 desktop.at(4, 3), desktop.at(5, 3), 0,
-                                                 0, 0, 0};
+    const std::vector<std::uint32_t> expected = {
+        desktop.at(4, 2), desktop.at(5, 2), 0, desktop.at(4, 3), desktop.at(5, 3), 0, 0, 0, 0};
     EXPECT_EQ(part, expected);
 }
 

@@ -101,8 +101,7 @@ TEST_F(ScreenLock, ShowsWhollyWithinASecondTakesEscapeAndLeavesTheDesktopAsItWas
     EXPECT_TRUE(desktop::wait_until([&] { return green_pixels() == screen; }, 1s, 0ms))
         << "the lock is not wholly seen within a second";
     ASSERT_NO_FATAL_FAILURE(expect_end(
-        *prank, 0,
-        "another program took the keyboard (a screen lock?); the prank has ended"));
+        *prank, 0, "another program took the keyboard (a screen lock?); the prank has ended"));
 
     // Escape is the lock's now; it stays, wholly seen.
     ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
@@ -111,8 +110,10 @@ TEST_F(ScreenLock, ShowsWhollyWithinASecondTakesEscapeAndLeavesTheDesktopAsItWas
 
     lock->terminate();  // an unlock
     EXPECT_TRUE(desktop::wait_until(
-        [&] { return changed_pixels(desktop_before, sway->grab(), {640, 360}) == 0; }, 3s,
-        100ms))
+        [&] {
+            return changed_pixels(desktop_before, sway->grab(), {640, 360}) == 0;
+        },
+        3s, 100ms))
         << "the desktop is not as it was";
 }
 

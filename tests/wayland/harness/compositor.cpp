@@ -196,9 +196,9 @@ std::unique_ptr<Compositor> Compositor::cage_on(const Compositor& host, const Pi
     std::unique_ptr<Compositor> cage(new Compositor);
     const fs::path picture = cage->runtime_dir_ / "desktop.png";
     write_png(picture, desktop);
-    cage->start({"cage", "--", "weston-image", picture.string()}, true,
-                {"WLR_BACKENDS=wayland",
-                 "WAYLAND_DISPLAY=" + (host.runtime_dir_ / host.socket_).string()});
+    cage->start(
+        {"cage", "--", "weston-image", picture.string()}, true,
+        {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + (host.runtime_dir_ / host.socket_).string()});
     return cage;
 }
 
