@@ -178,12 +178,10 @@ void WaylandWindow::add_surface(Output& output) {
     // The first commit carries no buffer: it asks for the size the surface is to have.
     wl_surface_commit(s.surface.get());
     surfaces_.push_back(std::move(made));
-    outputs_changed_at_ = now();
 }
 
 void WaylandWindow::remove_surface(const Output& output) {
     std::erase_if(surfaces_, [&output](const auto& s) { return s->output == &output; });
-    outputs_changed_at_ = now();
 }
 
 // Buffers of the output's own pixels when the compositor can scale the surface to the size it
@@ -224,12 +222,13 @@ void WaylandWindow::keyboard_entered(wl_surface* surface) {
 // A screen lock must win over the overlay, yet a compositor that leaves the stacking and the
 // keyboard to its clients (sway 1.7 with swaylock's input inhibitor) goes on drawing the older
 // of two overlay-layer surfaces on top, ours, and even sends it keys. All the overlay sees
-// of the lock is its keyboard leaving and, at once, coming back. sway sends the same when it
-// re-arranges for an output that comes or goes; between our own surfaces on two outputs the
-// keyboard moves from one to the other. So: when the keyboard, once it has left, is not on a
-// different one of our surfaces a moment later (it came back to the same one, or went
-// nowhere), and no output came or went meanwhile, another program has it, and the prank
-// ends, out of its way.
+// of the lock is its keyboard leaving and, at once, coming back. sway sends the same when an
+// output is plugged in, but there the keyboard goes on to the new output's surface a few
+// milliseconds later, as it moves between our surfaces on two outputs. So: when the keyboard,
+// once it has left, is not on a different one of our surfaces a moment later (it came back to
+// the same one, or went nowhere), another program has it, and the prank ends, out of its way.
+// Should that ever be wrong, the prank ends cleanly; a window left where Escape cannot reach
+// it would be worse.
 void WaylandWindow::keyboard_left(wl_surface* surface) {
     if (!keyboard_leave_) keyboard_leave_ = KeyboardLeave{surface, now()};
 }
@@ -241,10 +240,6 @@ std::optional<Clock::time_point> WaylandWindow::keyboard_return_deadline() const
 
 void WaylandWindow::check_keyboard() {
     if (const auto deadline = keyboard_return_deadline(); !deadline || now() < *deadline) return;
-    const bool outputs_changed =
-        outputs_changed_at_ && *outputs_changed_at_ + keyboard_settle >= keyboard_leave_->at;
-    keyboard_leave_.reset();
-    if (outputs_changed) return;
     destroy();
     std::cerr << "meltdown-prank: another program took the keyboard (a screen lock?); the "
                  "prank has ended\n";

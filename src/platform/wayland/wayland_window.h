@@ -74,7 +74,6 @@ private:
     bool shown_ = false;
     bool keyboard_entered_ = false;
     std::optional<KeyboardLeave> keyboard_leave_;
-    std::optional<Clock::time_point> outputs_changed_at_;
     std::optional<Clock::time_point> mapped_at_;
     bool surface_closed_ = false;  // a layer surface was closed: by the person, or its output went
     bool close_asked_ = false;     // a toplevel was asked to close
