@@ -12,7 +12,8 @@ test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-uti
       zlib1g-dev dbus sway swaybg grim wtype cage weston pipewire xdg-desktop-portal
       xdg-desktop-portal-wlr xdg-desktop-portal-gtk i3lock xscreensaver xserver-xephyr
       x11-xserver-utils
-      # cage and sway start Xwayland; swaylock is the screen lock of the Wayland tests.
+      # cage and sway start Xwayland; swaylock is the screen lock of the Wayland tests, and
+      # weston's weston-image the desktop shown in a cage nested in sway.
       xwayland swaylock wayland-utils
       # Headless GNOME Shell and KWin with their desktop portals, and what the tests' own
       # clients on them use (GTK windows from Python, gdbus).

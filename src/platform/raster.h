@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/image.h"
@@ -30,14 +31,27 @@ private:
     mutable std::uint8_t translucent_opacity_ = 255;
 };
 
+// The part `area` of `image`, each pixel as `at_opacity` makes it; black where `area` reaches
+// beyond the image. Rows of `area.width` pixels.
+std::vector<std::uint32_t> part_at_opacity(const Image& image, const Rect& area,
+                                           std::uint8_t opacity);
+
 // Pixels to draw into, `stride` pixels from one row to the next. The target shows the part of
 // the canvas whose top-left corner is `origin`. Pixels are as `at_opacity` makes them.
+//
+// With `beneath`, the target is opaque and shows the canvas already laid over what lies beneath
+// it, for a window system that shows nothing beneath a window: each pixel is the canvas's
+// pixel at `opacity` plus the one of `beneath` at the same place, which holds what lies beneath
+// at 255 - opacity (as `part_at_opacity` makes it), `size.width` pixels to a row. Rounded
+// each on its own, the two parts of a channel never sum above 255, so the pixels add whole,
+// without one channel carrying into the next.
 struct PixelTarget {
     std::uint32_t* pixels = nullptr;
     Size size;
     int stride = 0;
     Point origin{};
     std::uint8_t opacity = 255;
+    const std::uint32_t* beneath = nullptr;
 };
 
 // Draws the whole canvas in software: background, then every item bottom to top. Image items

@@ -23,6 +23,11 @@ using Clock = std::chrono::steady_clock;
 //
 // The loop is shared by every backend; a backend supplies the window-system work through the
 // protected hooks below and reports input through `key_pressed` and `close_requested`.
+//
+// Every backend keeps one rule: nothing that Escape cannot reach is ever seen. Until keys
+// reach the window, it shows nothing a person could notice (nothing at all, or exactly what
+// lies beneath it), and the canvas's first frame goes out only once they do. When they never
+// come, the window goes again unseen, and `show` or `dispatch_events` throws Failure.
 class Window {
 public:
     using KeyHandler = std::function<void(const KeyEvent&)>;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "headless_run.h"
 #include "platform/raster.h"
 #include "scripted_random.h"
@@ -86,6 +88,64 @@ TEST(Drawing, TargetsOfPartsOfTheCanvasMakeUpTheWhole) {
     for (std::size_t i = 0; i < whole.size(); ++i)
         EXPECT_EQ(parts[i], platform::at_opacity(whole[i], 204))
             << i % size.width << "," << i / size.width;
+}
+
+// Where the window system shows nothing beneath a window, a target composed against the
+// photograph must show what true translucency would over that photograph: 0.8 x the canvas
+// + 0.2 x the photograph at the same place, to the rounding, in every channel; white over
+// white (a flash over a white desktop) as much as anything, where a carry between channels
+// would show first. The target is a part of the canvas that reaches past the photograph on
+// the right and below, where what lies beneath is black.
+class ComposedTarget : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(ComposedTarget, ShowsTheCanvasLaidOverThePhotographAtEightyPercent) {
+    const platform::Size size{12, 8};
+    const platform::RasterImage picture(test_desktop(size));
+    platform::Canvas canvas(colour("white"));
+    canvas.create_image({2, -1}, picture);
+    canvas.create_rectangle({5, 2}, {9, 4}, colour("#ff00ff"));
+    canvas.create_rectangle({1, 5}, {11, 10}, colour("white"), platform::Stipple::checkerboard);
+    const platform::Image photograph(
+        size, std::vector<std::uint32_t>(std::size_t(size.width) * size.height, GetParam()));
+
+    const platform::Rect area{3, 2, 12, 8};
+    std::vector<std::uint32_t> opaque(std::size_t(area.width) * area.height);
+    platform::draw_canvas(canvas,
+                          {opaque.data(), {area.width, area.height}, area.width, {area.x, area.y}});
+    const std::vector<std::uint32_t> beneath = platform::part_at_opacity(photograph, area, 51);
+    std::vector<std::uint32_t> composed(opaque.size());
+    platform::draw_canvas(canvas, {composed.data(),
+                                   {area.width, area.height},
+                                   area.width,
+                                   {area.x, area.y},
+                                   204,
+                                   beneath.data()});
+
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x) {
+            const std::size_t i = std::size_t(y) * area.width + x;
+            const bool on_photograph = area.x + x < size.width && area.y + y < size.height;
+            const std::uint32_t under = on_photograph ? GetParam() : 0;
+            for (int shift : {16, 8, 0}) {
+                const double expected =
+                    0.8 * (opaque[i] >> shift & 0xff) + 0.2 * (under >> shift & 0xff);
+                EXPECT_LE(std::abs(double(composed[i] >> shift & 0xff) - expected), 1.0)
+                    << x << "," << y << " channel " << shift;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, ComposedTarget,
+                         testing::Values(0xffffffu, 0x000000u, 0x336699u, 0x80ff01u));
+
+// The photograph unmoved, as a window shows it before the keyboard comes: exactly its pixels,
+// with black beyond its edges.
+TEST(Drawing, APartOfAPictureIsItsPixelsWithBlackBeyond) {
+    const platform::Image desktop = test_desktop({6, 4});
+    const std::vector<std::uint32_t> part = platform::part_at_opacity(desktop, {4, 2, 3, 3}, 255);
+    const std::vector<std::uint32_t> expected = {
+        desktop.at(4, 2), desktop.at(5, 2), 0, desktop.at(4, 3), desktop.at(5, 3), 0, 0, 0, 0};
+    EXPECT_EQ(part, expected);
 }
 
 }  // namespace

@@ -23,33 +23,96 @@ void expect_failure(desktop::ChildProcess& prank, const std::string& line) {
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 }
 
-// cage offers no layer shell, so the overlay is a fullscreen toplevel; and its seat has no
-// keyboard, so Escape could never reach it: it shows, then goes within about a second.
-TEST(FullscreenToplevel, IsShownThenTakenDownWhenTheKeyboardNeverComes) {
+// cage offers no layer shell, so the overlay is a fullscreen toplevel, opaque, since cage
+// shows nothing beneath it; and its seat has no keyboard, so Escape could never reach it.
+// Until the keyboard comes, the toplevel shows the photograph itself, unmoved: read over and
+// over while the program runs, the screen is the desktop, until the guard takes it down.
+TEST(FullscreenToplevel, ShowsTheDesktopAsItWasUntilTheGuardEndsIt) {
     const auto cage = Compositor::cage();
     const Picture desktop_before = cage->grab();
     auto prank = cage->launch({MELTDOWN_PRANK_PATH});
+    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
 
-    // A quarter of the screen, grabbed over and over: the overlay shows for a second only.
-    const wayland_test::Region quarter{0, 0, desktop_before.width / 2, desktop_before.height / 2};
-    const Picture desktop_quarter =
-        desktop::crop(desktop_before, 0, 0, quarter.width, quarter.height);
-    const wayland_test::Region all{0, 0, quarter.width, quarter.height};
-    bool shown = false;
-    desktop::wait_until(
-        [&] {
-            const Picture frame = cage->grab(quarter);
-            for (std::uint32_t colour : {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff})
-                shown =
-                    shown || wayland_test::count_blended(desktop_quarter, frame, all, colour) > 100;
-            return !prank->running();
-        },
-        15s, 0ms);
-    EXPECT_TRUE(shown) << "the overlay never showed";
+    std::size_t grabs = 0, changed = 0;
+    while (prank->running()) {
+        const Picture frame = cage->grab();
+        if (!prank->running()) break;  // the grab may have come after the end
+        ++grabs;
+        if (frame == desktop_before) continue;
+        ++changed;
+    }
+    EXPECT_GE(grabs, 3u) << "too few pictures taken while the program ran";
+    EXPECT_EQ(changed, 0u) << "something showed before the keyboard came";
     ASSERT_NO_FATAL_FAILURE(expect_failure(
         *prank,
         "cannot take the keyboard: the compositor did not give it to the overlay within "
         "a second, and without it Escape could not end the prank"));
+    EXPECT_TRUE(desktop::wait_until([&] { return cage->grab() == desktop_before; }, 3s, 100ms))
+        << "the overlay is still on screen";
+}
+
+// The colours a glitch block may have.
+const std::uint32_t block_colours[] = {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff, 0x000000};
+
+// Where `desktop` shows colour, neither black nor grey: the picture that weston-image shows,
+// without its frame, less a margin wider than the jolt.
+wayland_test::Region coloured_part(const Picture& desktop) {
+    int left = desktop.width, top = desktop.height, right = 0, bottom = 0;
+    for (int y = 0; y < desktop.height; ++y)
+        for (int x = 0; x < desktop.width; ++x) {
+            const std::uint32_t c = desktop.at(x, y);
+            if ((c >> 16 & 0xff) == (c >> 8 & 0xff) && (c >> 8 & 0xff) == (c & 0xff)) continue;
+            left = std::min(left, x), top = std::min(top, y);
+            right = std::max(right, x), bottom = std::max(bottom, y);
+        }
+    constexpr int margin = 10;
+    return {left + margin, top + margin, right - left - 2 * margin, bottom - top - 2 * margin};
+}
+
+// With a keyboard (cage nested in sway takes sway's), the toplevel shows the prank, opaque,
+// exactly as true translucency would over the desktop it hides: the jolted picture and the
+// blocks at 80 %, the desktop at 20 % at the same place. (This cage does draw the window
+// beneath, so translucent buffers would read the same here; what this checks is that the
+// picture composed in the program lies where, and as, the desktop does.)
+TEST(FullscreenToplevel, LaysThePrankOverTheDesktopAsTranslucencyWouldAndEscapeEndsIt) {
+    const auto host = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
+    auto seat = host->launch({SEAT_HELPER_PATH, "1280", "720", "1270", "710"});
+    ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+    const auto cage = Compositor::cage_on(*host, desktop::noise_picture(640, 360));
+    Picture desktop_before;
+    ASSERT_TRUE(desktop::wait_until(
+        [&] {
+            const Picture previous = desktop_before;
+            desktop_before = cage->grab();
+            return coloured_part(desktop_before).width > 100 && desktop_before == previous;
+        },
+        15s, 200ms))
+        << "weston-image shows no steady picture in cage";
+    const wayland_test::Region picture = coloured_part(desktop_before);
+
+    auto prank = cage->launch({MELTDOWN_PRANK_PATH});
+    std::size_t block_pixels = 0;
+    const auto glitches_shown = [&] {
+        const Picture frame = cage->grab();
+        for (std::uint32_t colour : block_colours)
+            block_pixels += wayland_test::count_blended(desktop_before, frame, picture, colour);
+        return block_pixels > 500;
+    };
+    EXPECT_TRUE(desktop::wait_until(glitches_shown, 15s, 50ms))
+        << "no blocks blended over the desktop; stderr: " << prank->standard_error();
+
+    const auto shift = wayland_test::blended_shift(desktop_before, cage->grab(), picture, 8);
+    // The picture is small, and the blocks may cover much of it in one frame; over black,
+    // next to nothing would agree.
+    EXPECT_GE(shift.share, 0.2) << "too little of the desktop shows, or not blended over it";
+    EXPECT_LT(shift.runner_up, 0.1) << "the desktop shows in more than one place";
+    EXPECT_LE(std::abs(shift.dx), 5);
+    EXPECT_LE(std::abs(shift.dy), 5);
+
+    ASSERT_TRUE(host->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
+    const auto status = prank->wait_for_exit(5s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
     EXPECT_TRUE(desktop::wait_until([&] { return cage->grab() == desktop_before; }, 3s, 100ms))
         << "the overlay is still on screen";
 }

@@ -15,6 +15,8 @@ public:
 
 private:
     Connection connection_;
+    // The window shows it where the compositor shows nothing beneath the overlay.
+    Image photograph_;
 };
 
 }  // namespace platform::wayland

@@ -83,13 +83,19 @@ const wl_keyboard_listener Seat::keyboard_listener = {
             seat.display_.run_listener([&] { seat.keymap(format, fd, size); });
         },
     .enter =
-        [](void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
             auto& seat = *static_cast<Seat*>(data);
             seat.display_.run_listener([&] {
-                if (seat.listener_.keyboard_entered) seat.listener_.keyboard_entered();
+                if (seat.listener_.keyboard_entered) seat.listener_.keyboard_entered(surface);
             });
         },
-    .leave = [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
+    .leave =
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
+            auto& seat = *static_cast<Seat*>(data);
+            seat.display_.run_listener([&] {
+                if (seat.listener_.keyboard_left) seat.listener_.keyboard_left(surface);
+            });
+        },
     .key =
         [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
            std::uint32_t state) {

@@ -21,7 +21,10 @@ public:
     // window, cleared when it goes.
     struct Listener {
         std::function<void(bool escape)> key_pressed;
-        std::function<void()> keyboard_entered;
+        // Which of the window's surfaces the keyboard entered or left; null when the
+        // compositor names none, as when the surface has just been destroyed.
+        std::function<void(wl_surface*)> keyboard_entered;
+        std::function<void(wl_surface*)> keyboard_left;
         std::function<void(Output&)> output_described;
         std::function<void(Output&)> output_removed;
     };

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 
 #include "platform/platform.h"
 #include "platform/raster.h"
-#include "platform/wayland/shm_pool.h"
 
 namespace platform::wayland {
 
@@ -18,6 +19,10 @@ constexpr auto keyboard_grace = std::chrono::seconds(1);
 // One on screen, one being drawn: frames wait for the compositor's callback, so a third would
 // only take memory.
 constexpr std::size_t buffers_per_output = 2;
+// How long the keyboard may stay away from our surfaces, or come back to the one it left,
+// before the window counts it as taken (see keyboard_left). sway re-arranges its focus within a
+// few milliseconds; a screen lock must be seen within a second.
+constexpr auto keyboard_settle = std::chrono::milliseconds(250);
 }  // namespace
 
 struct WaylandWindow::Surface {
@@ -31,15 +36,18 @@ struct WaylandWindow::Surface {
     Owned<xdg_toplevel> toplevel;
     Owned<wl_callback> frame_callback;
     std::unique_ptr<ShmPool> buffers;
+    // On the composed path: the photograph's part under this surface at 1 - opacity, made once
+    // for every frame to add.
+    std::vector<std::uint32_t> beneath;
     Size toplevel_size;  // from the last xdg_toplevel.configure, applied with its xdg_surface's
-    Size logical;
     bool closed = false;
+    bool desktop_shown = false;
     std::optional<std::uint64_t> shown_revision;
 
     static const zwlr_layer_surface_v1_listener layer_listener;
     static const xdg_surface_listener xdg_listener;
     static const xdg_toplevel_listener toplevel_listener;
-    static const wl_callback_listener frame_listener;
+    static const wl_callback_listener frame_callback_listener;
 };
 
 const zwlr_layer_surface_v1_listener WaylandWindow::Surface::layer_listener = {
@@ -48,7 +56,8 @@ const zwlr_layer_surface_v1_listener WaylandWindow::Surface::layer_listener = {
            std::uint32_t height) {
             auto& surface = *static_cast<Surface*>(data);
             zwlr_layer_surface_v1_ack_configure(layer, serial);
-            surface.window->configured(surface, {int(width), int(height)});
+            surface.window->connection_.run_listener(
+                [&] { surface.window->configured(surface, {int(width), int(height)}); });
         },
     .closed =
         [](void* data, zwlr_layer_surface_v1*) {
@@ -65,7 +74,8 @@ const xdg_surface_listener WaylandWindow::Surface::xdg_listener = {
             xdg_surface_ack_configure(xdg, serial);
             Size size = surface.toplevel_size;
             if (size.width <= 0 || size.height <= 0) size = surface.output->logical_size;
-            surface.window->configured(surface, size);
+            surface.window->connection_.run_listener(
+                [&] { surface.window->configured(surface, size); });
         },
 };
 
@@ -82,7 +92,7 @@ const xdg_toplevel_listener WaylandWindow::Surface::toplevel_listener = {
 };
 
 // The compositor has shown the last frame: the next may go, showing the canvas as it is now.
-const wl_callback_listener WaylandWindow::Surface::frame_listener = {
+const wl_callback_listener WaylandWindow::Surface::frame_callback_listener = {
     .done =
         [](void* data, wl_callback*, std::uint32_t) {
             auto& surface = *static_cast<Surface*>(data);
@@ -91,7 +101,8 @@ const wl_callback_listener WaylandWindow::Surface::frame_listener = {
         },
 };
 
-WaylandWindow::WaylandWindow(Connection& connection) : connection_(connection) {}
+WaylandWindow::WaylandWindow(Connection& connection, const Image& photograph)
+    : connection_(connection), photograph_(photograph) {}
 
 WaylandWindow::~WaylandWindow() { destroy(); }
 
@@ -102,7 +113,8 @@ void WaylandWindow::set_opacity(double opacity) {
 void WaylandWindow::show() {
     connection_.set_listener({
         .key_pressed = [this](bool escape) { key_pressed({escape ? Key::escape : Key::other}); },
-        .keyboard_entered = [this] { keyboard_entered_ = true; },
+        .keyboard_entered = [this](wl_surface* surface) { keyboard_entered(surface); },
+        .keyboard_left = [this](wl_surface* surface) { keyboard_left(surface); },
         .output_described = [this](Output& output) { add_surface(output); },
         .output_removed = [this](Output& output) { remove_surface(output); },
     });
@@ -157,6 +169,14 @@ void WaylandWindow::add_surface(Output& output) {
         xdg_toplevel_set_app_id(s.toplevel.get(), "meltdown-prank");
         xdg_toplevel_set_fullscreen(s.toplevel.get(), output.output.get());
     }
+    // Lets the compositor skip drawing what lies beneath. Outside the surface it counts for
+    // nothing, so the region need not follow its size.
+    if (opaque()) {
+        wl_region* region = wl_compositor_create_region(connection_.compositor());
+        wl_region_add(region, 0, 0, INT32_MAX, INT32_MAX);
+        wl_surface_set_opaque_region(s.surface.get(), region);
+        wl_region_destroy(region);
+    }
     // The first commit carries no buffer: it asks for the size the surface is to have.
     wl_surface_commit(s.surface.get());
     surfaces_.push_back(std::move(made));
@@ -180,12 +200,51 @@ void WaylandWindow::configured(Surface& s, Size logical) {
         s.buffers.reset();
         s.buffers = std::make_unique<ShmPool>(
             connection_.shm(), buffers_per_output, pixels, pixels.width * 4,
-            opacity_ == 255 ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888,
+            opaque() ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888,
             [this] { request_redraw(); });
+        if (composed())
+            s.beneath = part_at_opacity(photograph_, area_of(s), std::uint8_t(255 - opacity_));
     }
-    s.logical = logical;
+    s.desktop_shown = false;
     s.shown_revision.reset();
     request_redraw();
+}
+
+Rect WaylandWindow::area_of(const Surface& s) const {
+    const Rect placed = connection_.layout().place(s.output->area());
+    return {placed.x, placed.y, s.buffers->size().width, s.buffers->size().height};
+}
+
+void WaylandWindow::keyboard_entered(wl_surface* surface) {
+    if (!keyboard_entered_) request_redraw();
+    keyboard_entered_ = true;
+    if (keyboard_leave_ && keyboard_leave_->from != surface) keyboard_leave_.reset();
+}
+
+// A screen lock must win over the overlay, yet a compositor that leaves the stacking and the
+// keyboard to its clients (sway 1.7 with swaylock's input inhibitor) goes on drawing the older
+// of two overlay-layer surfaces on top, ours, and even sends it keys. All the overlay sees
+// of the lock is its keyboard leaving and, at once, coming back. sway sends the same when an
+// output is plugged in, but there the keyboard goes on to the new output's surface a few
+// milliseconds later, as it moves between our surfaces on two outputs. So: when the keyboard,
+// once it has left, is not on a different one of our surfaces a moment later (it came back to
+// the same one, or went nowhere), another program has it, and the prank ends, out of its way.
+// Should that ever be wrong, the prank ends cleanly; a window left where Escape cannot reach
+// it would be worse.
+void WaylandWindow::keyboard_left(wl_surface* surface) {
+    if (!keyboard_leave_) keyboard_leave_ = KeyboardLeave{surface, now()};
+}
+
+std::optional<Clock::time_point> WaylandWindow::keyboard_return_deadline() const {
+    if (!keyboard_leave_) return std::nullopt;
+    return keyboard_leave_->at + keyboard_settle;
+}
+
+void WaylandWindow::check_keyboard() {
+    if (const auto deadline = keyboard_return_deadline(); !deadline || now() < *deadline) return;
+    destroy();
+    std::cerr << "meltdown-prank: another program took the keyboard (a screen lock?); the "
+                 "prank has ended\n";
 }
 
 void WaylandWindow::dispatch_events() {
@@ -205,6 +264,8 @@ void WaylandWindow::dispatch_events() {
             return;
         }
     }
+    check_keyboard();
+    if (!exists()) return;
     if (const auto deadline = keyboard_deadline(); deadline && now() >= *deadline) {
         destroy();
         throw Failure(
@@ -219,39 +280,69 @@ std::optional<Clock::time_point> WaylandWindow::keyboard_deadline() const {
 }
 
 void WaylandWindow::wait_for_events(std::optional<Clock::time_point> deadline) {
-    if (const auto guard = keyboard_deadline(); guard && (!deadline || *guard < *deadline))
-        deadline = guard;
+    for (const auto check : {keyboard_deadline(), keyboard_return_deadline()})
+        if (check && (!deadline || *check < *deadline)) deadline = check;
     connection_.wait(deadline ? int(milliseconds_until(*deadline)) : -1);
 }
 
 // A surface whose last frame the compositor has not yet shown, or that has no buffer free,
 // skips this one rather than queueing it: the next frame after its callback or the buffer's
 // release shows the canvas as it is then.
+//
+// Nothing of the canvas goes out before the keyboard has come (see platform::Window).
 void WaylandWindow::present(const Canvas& canvas) {
     for (const auto& s : surfaces_) {
-        if (!s->buffers || s->frame_callback || s->shown_revision == canvas.revision()) continue;
-        draw(*s, canvas);
+        if (!s->buffers || s->frame_callback) continue;
+        if (!keyboard_entered_) {
+            if (!s->desktop_shown) show_desktop(*s);
+        } else if (s->shown_revision != canvas.revision()) {
+            draw(*s, canvas);
+        }
     }
     connection_.flush();
+}
+
+// The desktop exactly as it is: through a fully transparent buffer where the compositor shows
+// it beneath, as the photograph itself, unmoved, where the surface is opaque. Mapping the
+// surface is what lets the compositor give it the keyboard.
+void WaylandWindow::show_desktop(Surface& s) {
+    ShmPool::Buffer* buffer = s.buffers->idle_buffer();
+    if (!buffer) return;
+    const Size size = s.buffers->size();
+    if (opaque()) {
+        const std::vector<std::uint32_t> part = part_at_opacity(photograph_, area_of(s), 255);
+        for (int y = 0; y < size.height; ++y)
+            std::memcpy(buffer->data + std::size_t(y) * s.buffers->stride(),
+                        &part[std::size_t(y) * size.width], std::size_t(size.width) * 4);
+    } else {
+        std::memset(buffer->data, 0, std::size_t(s.buffers->stride()) * size.height);
+    }
+    commit(s, *buffer);
+    s.desktop_shown = true;
 }
 
 void WaylandWindow::draw(Surface& s, const Canvas& canvas) {
     ShmPool::Buffer* buffer = s.buffers->idle_buffer();
     if (!buffer) return;
-    const Rect area = connection_.layout().place(s.output->area());
+    const Rect area = area_of(s);
     draw_canvas(canvas, {reinterpret_cast<std::uint32_t*>(buffer->data),
                          s.buffers->size(),
                          s.buffers->stride() / 4,
                          {area.x, area.y},
-                         opacity_});
-    wl_surface_attach(s.surface.get(), buffer->buffer.get(), 0, 0);
+                         opacity_,
+                         s.beneath.empty() ? nullptr : s.beneath.data()});
+    commit(s, *buffer);
+    s.shown_revision = canvas.revision();
+}
+
+void WaylandWindow::commit(Surface& s, ShmPool::Buffer& buffer) {
+    wl_surface_attach(s.surface.get(), buffer.buffer.get(), 0, 0);
     // Every version of wl_surface knows this, and the whole surface is new anyway.
     wl_surface_damage(s.surface.get(), 0, 0, INT32_MAX, INT32_MAX);
     s.frame_callback = own(wl_surface_frame(s.surface.get()), wl_callback_destroy);
-    wl_callback_add_listener(s.frame_callback.get(), &Surface::frame_listener, &s);
+    wl_callback_add_listener(s.frame_callback.get(), &Surface::frame_callback_listener, &s);
     wl_surface_commit(s.surface.get());
-    buffer->busy = true;
-    s.shown_revision = canvas.revision();
+    buffer.busy = true;
     if (!mapped_at_) mapped_at_ = now();
 }
 

@@ -1,6 +1,7 @@
 #include "harness/compositor.h"
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -43,6 +44,44 @@ Picture read_ppm(const fs::path& path) {
         picture.pixels[i] = std::uint32_t(bytes[3 * i]) << 16 |
                             std::uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
     return picture;
+}
+
+void append_u32(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char(value >> shift));
+}
+
+void append_chunk(std::string& file, const std::string& type, const std::string& data) {
+    append_u32(file, std::uint32_t(data.size()));
+    const std::string typed = type + data;
+    file += typed;
+    append_u32(file, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                         uInt(typed.size()))));
+}
+
+// For clients that read no PPM: 8-bit RGB, each row behind filter type 0.
+void write_png(const fs::path& path, const Picture& picture) {
+    std::string raw;
+    for (int y = 0; y < picture.height; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint32_t pixel = picture.at(x, y);
+            raw += {char(pixel >> 16), char(pixel >> 8), char(pixel)};
+        }
+    }
+    std::string compressed(compressBound(uLong(raw.size())), '\0');
+    uLongf size = uLongf(compressed.size());
+    compress(reinterpret_cast<Bytef*>(compressed.data()), &size,
+             reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+    compressed.resize(size);
+    std::string header;
+    append_u32(header, std::uint32_t(picture.width));
+    append_u32(header, std::uint32_t(picture.height));
+    header += {8, 2, 0, 0, 0};
+    std::string file = "\x89PNG\r\n\x1a\n";
+    append_chunk(file, "IHDR", header);
+    append_chunk(file, "IDAT", compressed);
+    append_chunk(file, "IEND", "");
+    std::ofstream(path, std::ios::binary) << file;
 }
 
 }  // namespace
@@ -159,6 +198,16 @@ std::unique_ptr<Compositor> Compositor::sway_on(const Compositor& host) {
 std::unique_ptr<Compositor> Compositor::cage() {
     std::unique_ptr<Compositor> cage(new Compositor);
     cage->start({"cage", "--", "sleep", "600"}, true);
+    return cage;
+}
+
+std::unique_ptr<Compositor> Compositor::cage_on(const Compositor& host, const Picture& desktop) {
+    std::unique_ptr<Compositor> cage(new Compositor);
+    const fs::path picture = cage->runtime_dir_ / "desktop.png";
+    write_png(picture, desktop);
+    cage->start(
+        {"cage", "--", "weston-image", picture.string()}, true,
+        {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + (host.runtime_dir_ / host.socket_).string()});
     return cage;
 }
 

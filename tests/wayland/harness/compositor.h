@@ -48,6 +48,9 @@ public:
     // cage, whose own client shows nothing: the program under test comes as a second client.
     // Its seat has no keyboard.
     static std::unique_ptr<Compositor> cage();
+    // cage, its output a window on `host` (sway), from whose seat it takes its keyboard and
+    // pointer; its own client, weston-image, shows `desktop` in that window.
+    static std::unique_ptr<Compositor> cage_on(const Compositor& host, const Picture& desktop);
     // weston's headless backend: no layer shell, no screencopy, no seat.
     static std::unique_ptr<Compositor> weston();
     // sway with a solid desktop, its outputs windows on `host` (first "WL-1"; more come with

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "harness/blending.h"
+#include "harness/compositor.h"
+#include "harness/polling.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using desktop::Picture;
+using wayland_test::Compositor;
+
+const std::uint32_t block_colours[] = {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff, 0x000000};
+constexpr std::uint32_t lock_green = 0x00ff00;
+
+// One line on stderr that is `line`, and `status`.
+void expect_end(desktop::ChildProcess& prank, int status, const std::string& line) {
+    const auto exit = prank.wait_for_exit(10s);
+    ASSERT_TRUE(exit) << "still running";
+    EXPECT_TRUE(exit->exited_with(status)) << *exit;
+    EXPECT_EQ(prank.standard_error(), "meltdown-prank: " + line + "\n");
+}
+
+// Pixels of `frame` that differ from `desktop`, but for a square around the pointer at
+// `pointer`, which sway draws into the picture.
+std::size_t changed_pixels(const Picture& desktop, const Picture& frame,
+                           std::pair<int, int> pointer = {-100, -100}) {
+    if (frame.width != desktop.width || frame.height != desktop.height) return frame.pixels.size();
+    std::size_t changed = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (frame.at(x, y) != desktop.at(x, y) &&
+                (std::abs(x - pointer.first) >= 32 || std::abs(y - pointer.second) >= 32))
+                ++changed;
+    return changed;
+}
+
+// A seat without a keyboard: Escape could never reach the overlay, so nothing of it may be
+// seen, not even for the second the keyboard guard waits. The screen is read over and over
+// while the program runs; the guard's line says that the overlay was there all along.
+TEST(NothingBeforeTheKeyboard, OnTheLayerShellTheScreenIsTheDesktopUntilTheGuardEndsIt) {
+    const auto sway = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
+    const Picture desktop_before = sway->grab();
+    auto prank = sway->launch({MELTDOWN_PRANK_PATH});
+    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
+
+    std::size_t grabs = 0, changed = 0;
+    while (prank->running()) {
+        const Picture frame = sway->grab();
+        if (!prank->running()) break;  // the grab may have come after the end
+        ++grabs;
+        changed = std::max(changed, changed_pixels(desktop_before, frame));
+    }
+    EXPECT_GE(grabs, 3u) << "too few pictures taken while the program ran";
+    EXPECT_EQ(changed, 0u) << "something showed before the keyboard came";
+    ASSERT_NO_FATAL_FAILURE(expect_end(
+        *prank, 1,
+        "cannot take the keyboard: the compositor did not give it to the overlay within a "
+        "second, and without it Escape could not end the prank"));
+}
+
+// sway 1.7 draws the older of two overlay-layer surfaces on top, the prank's, and swaylock's
+// input inhibitor leaves it to the clients to give way; the prank does, by ending.
+class ScreenLock : public testing::Test {
+protected:
+    void SetUp() override {
+        sway = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
+        desktop_before = sway->grab();
+        seat = sway->launch({SEAT_HELPER_PATH, "1280", "720", "640", "360"});
+        ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+        prank = sway->launch({MELTDOWN_PRANK_PATH});
+        const wayland_test::Region screen{0, 0, 1280, 720};
+        const auto glitches_shown = [&] {
+            const Picture frame = sway->grab();
+            std::size_t pixels = 0;
+            for (std::uint32_t colour : block_colours)
+                pixels += wayland_test::count_blended(desktop_before, frame, screen, colour);
+            return pixels > 500;
+        };
+        ASSERT_TRUE(desktop::wait_until(glitches_shown, 15s, 50ms))
+            << "no overlay appeared; stderr: " << prank->standard_error();
+    }
+
+    std::size_t green_pixels() const {
+        const Picture frame = sway->grab();
+        return std::size_t(std::count(frame.pixels.begin(), frame.pixels.end(), lock_green));
+    }
+
+    std::unique_ptr<Compositor> sway;
+    Picture desktop_before;
+    std::unique_ptr<desktop::ChildProcess> seat;
+    std::unique_ptr<desktop::ChildProcess> prank;
+};
+
+TEST_F(ScreenLock, ShowsWhollyWithinASecondTakesEscapeAndLeavesTheDesktopAsItWas) {
+    // Without its ring, which Escape would bring up in the middle of the screen.
+    auto lock = sway->launch({"swaylock", "--no-unlock-indicator", "-c", "00ff00"});
+    const std::size_t screen = 1280 * 720;
+    EXPECT_TRUE(desktop::wait_until([&] { return green_pixels() == screen; }, 1s, 0ms))
+        << "the lock is not wholly seen within a second";
+    ASSERT_NO_FATAL_FAILURE(expect_end(
+        *prank, 0, "another program took the keyboard (a screen lock?); the prank has ended"));
+
+    // Escape is the lock's now; it stays, wholly seen.
+    ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
+    for (int grab = 0; grab < 5; ++grab) EXPECT_EQ(green_pixels(), screen) << "grab " << grab;
+    EXPECT_TRUE(lock->running()) << lock->standard_error();
+
+    lock->terminate();  // an unlock
+    EXPECT_TRUE(desktop::wait_until(
+        [&] {
+            return changed_pixels(desktop_before, sway->grab(), {640, 360}) == 0;
+        },
+        3s, 100ms))
+        << "the desktop is not as it was";
+}
+
+}  // namespace
