@@ -228,24 +228,37 @@ TEST_F(PrankOnSway, CoversAnOutputPluggedInMidRun) {
     ASSERT_NO_FATAL_FAILURE(press_escape_and_expect_exit(desktop_now));
 }
 
-// The outputs of a sway running on another one are windows there, and closing such a window
-// takes its output away: the surface on it must go, and the prank go on elsewhere.
-TEST(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
-    const auto host = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
-    const auto sway = Compositor::sway_on(*host);
-    const auto outputs = [&] {
+// A sway running on another one, with two outputs that are windows of the host: closing such
+// a window takes its output away. Its desktop is #336699 all over, and its seat has a keyboard.
+class OutputsMidRun : public testing::Test {
+protected:
+    void SetUp() override {
+        host = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
+        sway = Compositor::sway_on(*host);
+        ASSERT_TRUE(sway->swaymsg({"create_output"}).status.exited_with(0));
+        ASSERT_TRUE(desktop::wait_until([&] { return outputs() == 2; }, 10s, 100ms));
+        layout = sway->grab();
+        seat = sway->launch({SEAT_HELPER_PATH, std::to_string(layout.width),
+                             std::to_string(layout.height), "10", "10"});
+        ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+    }
+
+    std::size_t outputs() const {
         const std::string list = sway->swaymsg({"-t", "get_outputs"}).output;
         std::size_t count = 0;
         for (auto at = list.find("\"WL-"); at != std::string::npos; at = list.find("\"WL-", at + 1))
             ++count;
         return count;
-    };
-    ASSERT_TRUE(sway->swaymsg({"create_output"}).status.exited_with(0));
-    ASSERT_TRUE(desktop::wait_until([&] { return outputs() == 2; }, 10s, 100ms));
-    Picture layout = sway->grab();
-    auto seat = sway->launch({SEAT_HELPER_PATH, std::to_string(layout.width),
-                              std::to_string(layout.height), "10", "10"});
-    ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+    }
+
+    std::unique_ptr<Compositor> host;
+    std::unique_ptr<Compositor> sway;
+    Picture layout;
+    std::unique_ptr<desktop::ChildProcess> seat;
+};
+
+// The surface on an output that goes away must go with it, and the prank go on elsewhere.
+TEST_F(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
 
     // The desktop is #336699 all over: the glitches are their colours blended over it, and
     // with the overlay gone every pixel is that blue again but for the pointer's.
@@ -291,22 +304,7 @@ TEST(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
 // over the other. The nested sway draws an output, and so answers its screencopy, only when the
 // host shows that output's window; hidden on another workspace of the host, it keeps the copy
 // pending until the window is closed.
-TEST(OutputsMidRun, AnOutputThatGoesAwayDuringTheCaptureIsLeftOut) {
-    const auto host = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
-    const auto sway = Compositor::sway_on(*host);
-    const auto outputs = [&] {
-        const std::string list = sway->swaymsg({"-t", "get_outputs"}).output;
-        std::size_t count = 0;
-        for (auto at = list.find("\"WL-"); at != std::string::npos; at = list.find("\"WL-", at + 1))
-            ++count;
-        return count;
-    };
-    ASSERT_TRUE(sway->swaymsg({"create_output"}).status.exited_with(0));
-    ASSERT_TRUE(desktop::wait_until([&] { return outputs() == 2; }, 10s, 100ms));
-    const Picture layout = sway->grab();
-    auto seat = sway->launch({SEAT_HELPER_PATH, std::to_string(layout.width),
-                              std::to_string(layout.height), "10", "10"});
-    ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+TEST_F(OutputsMidRun, AnOutputThatGoesAwayDuringTheCaptureIsLeftOut) {
     ASSERT_TRUE(host->swaymsg({"[title=\"wlroots - WL-2\"]", "move", "to", "workspace", "9"})
                     .status.exited_with(0));
 
