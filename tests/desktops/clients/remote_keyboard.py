@@ -19,12 +19,12 @@ def main():
     (session_path,) = bus.call_sync(
         "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
         "org.gnome.Mutter.RemoteDesktop", "CreateSession", None,
-        GLib.VariantType("(o)"), Gio.DBusCallFlags.NONE, 10000, None).unpack()
+        GLib.VariantType("(o)"), Gio.DBusCallFlags.NONE, 30000, None).unpack()
 
     def session_call(method, arguments=None):
         bus.call_sync("org.gnome.Mutter.RemoteDesktop", session_path,
                       "org.gnome.Mutter.RemoteDesktop.Session", method, arguments, None,
-                      Gio.DBusCallFlags.NONE, 10000, None)
+                      Gio.DBusCallFlags.NONE, 30000, None)
 
     def type_key(keysym):
         for pressed in (True, False):

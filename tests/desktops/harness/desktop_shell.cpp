@@ -272,7 +272,7 @@ void DesktopShell::store_screenshot_permission(const std::string& answer) const 
 
 void DesktopShell::connect_keyboard() {
     keyboard_ = launch({clients_dir + "/remote_keyboard.py"});
-    if (!keyboard_->wait_for_output_lines(1, 30s))
+    if (!keyboard_->wait_for_output_lines(1, 60s))
         throw std::runtime_error("no remote desktop keyboard: " + keyboard_->standard_error());
 }
 

@@ -53,7 +53,8 @@ public:
     // answered before ("yes" or "no").
     void store_screenshot_permission(const std::string& answer) const;
     // GNOME: a keyboard on the seat, through a remote desktop session that lasts until
-    // disconnect_keyboard; it has pressed Shift once when this returns.
+    // disconnect_keyboard; it has pressed Shift once when this returns. Mutter lost the
+    // second Escape typed through one session, so each run of the program needs its own.
     void connect_keyboard();
     void disconnect_keyboard();
 
