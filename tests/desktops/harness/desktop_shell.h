@@ -23,8 +23,9 @@ using desktop::Picture;
 // the buses started on demand. Throws std::runtime_error when something does not come up.
 class DesktopShell {
 public:
-    // GNOME Shell 43 with one virtual monitor of that size, out of its overview, and
-    // xdg-desktop-portal-gnome. Its seat has no keyboard until connect_keyboard.
+    // GNOME Shell 43 with one virtual monitor of that size, and xdg-desktop-portal-gnome. It
+    // starts in its overview, which show_desktop leaves. Its seat has no keyboard until
+    // connect_keyboard.
     static std::unique_ptr<DesktopShell> gnome(int width, int height);
     // KWin 5.27 with one virtual output of that size, and xdg-desktop-portal-kde. Its seat
     // has a keyboard from the start.
