@@ -75,7 +75,8 @@ void OnDesktop::SetUp() {
 
 void OnDesktop::TearDown() {
     prank.reset();
-    if (GetParam() == "gnome") shell->disconnect_keyboard();
+    // No shell when it did not start.
+    if (shell && GetParam() == "gnome") shell->disconnect_keyboard();
 }
 
 void OnDesktop::start_prank() {
