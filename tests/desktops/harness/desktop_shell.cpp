@@ -253,12 +253,19 @@ void DesktopShell::show_desktop(const Picture& picture) {
     if (!desktop_window_->wait_for_output_lines(1, start_timeout))
         throw std::runtime_error("the desktop window did not show: " +
                                  desktop_window_->standard_error());
+    std::size_t differing = 0;
     const auto shown = [&] {
         if (kind_ == Kind::gnome) tidy_gnome_shell();
-        return grab() == picture;
+        const Picture screen = grab();
+        if (screen.pixels.size() != picture.pixels.size()) return false;
+        differing = 0;
+        for (std::size_t i = 0; i < screen.pixels.size(); ++i)
+            if (screen.pixels[i] != picture.pixels[i]) ++differing;
+        return differing == 0;
     };
     if (!desktop::wait_until(shown, start_timeout, 500ms))
-        throw std::runtime_error("the desktop window does not show its picture alone");
+        throw std::runtime_error("the desktop window does not show its picture alone: " +
+                                 std::to_string(differing) + " pixels differ");
 }
 
 void DesktopShell::store_screenshot_permission(const std::string& answer) const {
