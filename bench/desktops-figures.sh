@@ -137,7 +137,7 @@ start_desktop() {
 connect_keyboard() {
   "$clients/remote_keyboard.py" >"$runtime/keyboard.log" 2>&1 &
   keyboard_pid=$!
-  started+=($keyboard_pid)
+  started+=("$keyboard_pid")
   wait_for 60 grep -q ready "$runtime/keyboard.log" ||
     { echo "desktops-figures: no keyboard: $(tail -1 "$runtime/keyboard.log")" >&2; exit 1; }
 }
