@@ -39,7 +39,8 @@ program=$3/src/meltdown-prank
 fake_key=$3/tests/desktops/fake_key
 clients=$(cd "$(dirname "$0")/../tests/desktops/clients" && pwd)
 for file in "$program" "$fake_key"; do
-  [ -x "$file" ] || { echo "desktops-figures: $file is missing: build the Linux preset first" >&2; exit 2; }
+  [ -x "$file" ] ||
+    { echo "desktops-figures: $file is missing: build the Linux preset first" >&2; exit 2; }
 done
 
 source "$(dirname "$0")/process-figures.sh"
@@ -161,7 +162,10 @@ end_program() {
     kill "$keyboard_pid"
     wait "$keyboard_pid" || true
   fi
-  [ "$status" -eq 0 ] || { echo "desktops-figures: the program ended with $status: $(tail -1 "$runtime/program.err")" >&2; exit 1; }
+  [ "$status" -eq 0 ] || {
+    echo "desktops-figures: the program ended with $status: $(tail -1 "$runtime/program.err")" >&2
+    exit 1
+  }
 }
 
 commits() { grep -c 'wl_surface@[0-9]*\.commit()' "$runtime/program.err" || true; }
@@ -198,7 +202,8 @@ one_run() {
     split(bp, b, " "); split(ap, a, " "); split(bs, sb, " "); split(as, sa, " ")
     fps = frames_counted * 1e6 / frame_wall_us
     frames = fps * wall_us / 1e6
-    printf "fps=%.1f prog_ms=%.2f shell_ms=%.2f\n", fps, (a[1] - b[1]) / frames, (sa[1] - sb[1]) / frames
+    printf "fps=%.1f prog_ms=%.2f shell_ms=%.2f\n", fps, (a[1] - b[1]) / frames,
+      (sa[1] - sb[1]) / frames
   }'
 }
 

@@ -26,7 +26,8 @@ def main():
             clock.disconnect_by_func(painted)
             print("shown", flush=True)
 
-    window.connect("map-event", lambda *_: window.get_frame_clock().connect("after-paint", painted))
+    window.connect("map-event",
+                   lambda *_: window.get_frame_clock().connect("after-paint", painted))
     window.fullscreen()
     window.show_all()
     Gtk.main()
