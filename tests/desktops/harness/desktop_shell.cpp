@@ -1,0 +1,302 @@
+#include "harness/desktop_shell.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "harness/polling.h"
+
+namespace desktops_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Software rendering on a busy machine: the shells take seconds to start, many more when the
+// machine is shared.
+constexpr auto start_timeout = 90s;
+
+const std::string clients_dir = DESKTOP_CLIENTS_DIR;
+
+void write_ppm(const fs::path& path, const Picture& picture) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << picture.width << ' ' << picture.height << "\n255\n";
+    for (std::uint32_t pixel : picture.pixels) {
+        const char rgb[3] = {char(pixel >> 16), char(pixel >> 8), char(pixel)};
+        out.write(rgb, 3);
+    }
+}
+
+Picture read_ppm(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    Picture picture;
+    in >> magic >> picture.width >> picture.height >> maximum;
+    in.get();
+    if (magic != "P6" || maximum != 255)
+        throw std::runtime_error("no 8-bit PPM at " + path.string());
+    std::vector<unsigned char> bytes(std::size_t(picture.width) * picture.height * 3);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+        throw std::runtime_error("a short PPM at " + path.string());
+    picture.pixels.resize(std::size_t(picture.width) * picture.height);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = std::uint32_t(bytes[3 * i]) << 16 |
+                            std::uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
+    return picture;
+}
+
+// The processes whose environment names `runtime_dir` as theirs: ours, and whatever they
+// started in turn, however far they wandered from their parents.
+std::vector<pid_t> processes_of(const fs::path& runtime_dir) {
+    const std::string marker = "XDG_RUNTIME_DIR=" + runtime_dir.string();
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environ, variable, '\0'))
+            if (variable == marker) {
+                found.push_back(pid_t(std::stol(name)));
+                break;
+            }
+    }
+    return found;
+}
+
+}  // namespace
+
+DesktopShell::DesktopShell(Kind kind) : kind_(kind) {
+    std::string pattern = (fs::temp_directory_path() / "desktops-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a runtime directory");
+    runtime_dir_ = pattern;
+    // The KDE portal saves its pictures in ~/Pictures, and answers "cancelled" without it.
+    fs::create_directories(runtime_dir_ / "home" / "Pictures");
+}
+
+DesktopShell::~DesktopShell() {
+    keyboard_.reset();
+    desktop_window_.reset();
+    while (!parts_.empty()) parts_.pop_back();
+    end_everything_left();
+    std::error_code ignored;
+    fs::remove_all(runtime_dir_, ignored);
+}
+
+// Services that the buses started on demand (the permission store, dconf, the accessibility
+// bus) are no children of ours: they are found by the runtime directory they were given.
+void DesktopShell::end_everything_left() {
+    for (pid_t pid : processes_of(runtime_dir_)) kill(pid, SIGTERM);
+    if (!desktop::wait_until([&] { return processes_of(runtime_dir_).empty(); }, 5s, 50ms))
+        for (pid_t pid : processes_of(runtime_dir_)) kill(pid, SIGKILL);
+}
+
+EnvironmentChanges DesktopShell::environment() const {
+    EnvironmentChanges changes = {
+        {"XDG_RUNTIME_DIR", runtime_dir_.string()},
+        {"HOME", (runtime_dir_ / "home").string()},
+        {"DBUS_SESSION_BUS_ADDRESS", bus_address("session")},
+        {"XDG_SESSION_TYPE", "wayland"},
+        {"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"XDG_ACTIVATION_TOKEN", std::nullopt},
+        // Everything a desktop keeps goes under the private HOME.
+        {"XDG_CONFIG_HOME", std::nullopt},
+        {"XDG_DATA_HOME", std::nullopt},
+        {"XDG_CACHE_HOME", std::nullopt},
+        {"XDG_STATE_HOME", std::nullopt},
+    };
+    // The compositor itself starts before its socket exists; its clients come after.
+    if (!socket_.empty()) {
+        changes["WAYLAND_DISPLAY"] = socket_;
+        changes["GDK_BACKEND"] = "wayland";
+        changes["QT_QPA_PLATFORM"] = "wayland";
+    }
+    if (kind_ == Kind::gnome) {
+        changes["XDG_CURRENT_DESKTOP"] = "GNOME";
+        // Without a system bus the shell dies at start in its login manager code.
+        changes["DBUS_SYSTEM_BUS_ADDRESS"] = bus_address("system");
+    } else {
+        changes["XDG_CURRENT_DESKTOP"] = "KDE";
+        changes["KDE_FULL_SESSION"] = "true";
+        changes["KDE_SESSION_VERSION"] = "5";
+        changes["DBUS_SYSTEM_BUS_ADDRESS"] = std::nullopt;
+    }
+    return changes;
+}
+
+std::string DesktopShell::bus_address(const std::string& name) const {
+    return "unix:path=" + (runtime_dir_ / (name + "-bus")).string();
+}
+
+std::unique_ptr<ChildProcess> DesktopShell::launch(const std::vector<std::string>& argv) const {
+    return std::make_unique<ChildProcess>(argv, environment());
+}
+
+desktop::ToolResult DesktopShell::run(const std::vector<std::string>& argv,
+                                      std::chrono::milliseconds timeout) const {
+    ChildProcess tool(argv, environment());
+    if (!tool.wait_for_exit(timeout)) tool.terminate();
+    return {*tool.wait_for_exit(0ms), tool.standard_output(), tool.standard_error()};
+}
+
+void DesktopShell::start(const std::vector<std::string>& argv, const EnvironmentChanges& changes) {
+    EnvironmentChanges environment = this->environment();
+    for (const auto& [name, value] : changes) environment[name] = value;
+    parts_.push_back(std::make_unique<ChildProcess>(argv, environment));
+}
+
+void DesktopShell::start_bus(const std::string& name) {
+    start(
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus_address(name)});
+    const fs::path socket = runtime_dir_ / (name + "-bus");
+    if (!desktop::wait_until([&] { return fs::exists(socket); }, start_timeout, 20ms))
+        throw std::runtime_error("the " + name +
+                                 " bus did not start: " + parts_.back()->standard_error());
+}
+
+void DesktopShell::wait_for_name(const std::string& name) const {
+    const auto owned = [&] {
+        return call({"--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                     "--method", "org.freedesktop.DBus.NameHasOwner", name}) == "(true,)\n";
+    };
+    if (!desktop::wait_until(owned, start_timeout, 100ms))
+        throw std::runtime_error(name + " did not appear on the session bus");
+}
+
+void DesktopShell::wait_for_socket() {
+    const auto socket_ready = [this] {
+        for (const auto& entry : fs::directory_iterator(runtime_dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("wayland-", 0) == 0 && entry.is_socket()) {
+                socket_ = name;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!desktop::wait_until(socket_ready, start_timeout, 50ms) || !parts_.back()->running())
+        throw std::runtime_error("the compositor did not start: " +
+                                 parts_.back()->standard_error());
+}
+
+std::string DesktopShell::call(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv = {"gdbus", "call", "--session"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(argv).output;
+}
+
+std::unique_ptr<DesktopShell> DesktopShell::gnome(int width, int height) {
+    std::unique_ptr<DesktopShell> gnome(new DesktopShell(Kind::gnome));
+    gnome->start_bus("session");
+    gnome->start_bus("system");
+    gnome->start({"gnome-shell", "--headless", "--wayland", "--no-x11", "--unsafe-mode",
+                  "--virtual-monitor", std::to_string(width) + "x" + std::to_string(height)});
+    gnome->wait_for_socket();
+    gnome->wait_for_name("org.gnome.Shell.Screenshot");
+    gnome->wait_for_name("org.gnome.Mutter.RemoteDesktop");
+    gnome->start({"/usr/libexec/xdg-desktop-portal-gnome", "-r"});
+    gnome->wait_for_name("org.freedesktop.impl.portal.desktop.gnome");
+    gnome->start({"/usr/libexec/xdg-desktop-portal", "-r"});
+    gnome->wait_for_name("org.freedesktop.portal.Desktop");
+    return gnome;
+}
+
+std::unique_ptr<DesktopShell> DesktopShell::kde(int width, int height) {
+    std::unique_ptr<DesktopShell> kde(new DesktopShell(Kind::kde));
+    kde->start_bus("session");
+    // The installed binary carries a file capability that a sandbox may refuse; a copy
+    // carries none.
+    const fs::path kwin = kde->runtime_dir_ / "kwin_wayland";
+    fs::copy_file("/usr/bin/kwin_wayland", kwin);
+    kde->start({kwin.string(), "--virtual", "--width", std::to_string(width), "--height",
+                std::to_string(height), "--socket", "wayland-kde", "--no-lockscreen"},
+               {{"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
+                {"KWIN_WAYLAND_NO_PERMISSION_CHECKS", "1"}});
+    kde->wait_for_socket();
+    kde->wait_for_name("org.kde.KWin");
+    kde->start({"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"});
+    kde->wait_for_name("org.freedesktop.impl.portal.desktop.kde");
+    kde->start({"/usr/libexec/xdg-desktop-portal", "-r"});
+    kde->wait_for_name("org.freedesktop.portal.Desktop");
+    return kde;
+}
+
+Picture DesktopShell::grab() const {
+    const fs::path file = runtime_dir_ / "grab.ppm";
+    const desktop::ToolResult read = run(
+        {clients_dir + "/read_screen.py", kind_ == Kind::gnome ? "gnome" : "kde", file.string()});
+    if (!read.status.exited_with(0))
+        throw std::runtime_error("cannot read the screen back: " + read.error);
+    return read_ppm(file);
+}
+
+// GNOME Shell starts in its overview, and greets root with a notification that stays.
+void DesktopShell::tidy_gnome_shell() const {
+    call({"--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell", "--method",
+          "org.gnome.Shell.Eval",
+          "Main.overview.hide(); Main.messageTray.getSources().forEach(s => s.destroy())"});
+}
+
+bool DesktopShell::shows(const Picture& picture, std::chrono::milliseconds timeout) const {
+    return desktop::wait_until([&] { return grab() == picture; }, timeout, 200ms);
+}
+
+void DesktopShell::show_desktop(const Picture& picture) {
+    const fs::path file = runtime_dir_ / "desktop.ppm";
+    write_ppm(file, picture);
+    desktop_window_ = launch({clients_dir + "/desktop_window.py", file.string()});
+    if (!desktop_window_->wait_for_output_lines(1, start_timeout))
+        throw std::runtime_error("the desktop window did not show: " +
+                                 desktop_window_->standard_error());
+    std::size_t differing = 0;
+    const auto shown = [&] {
+        if (kind_ == Kind::gnome) tidy_gnome_shell();
+        const Picture screen = grab();
+        if (screen.pixels.size() != picture.pixels.size()) return false;
+        differing = 0;
+        for (std::size_t i = 0; i < screen.pixels.size(); ++i)
+            if (screen.pixels[i] != picture.pixels[i]) ++differing;
+        return differing == 0;
+    };
+    if (!desktop::wait_until(shown, start_timeout, 500ms))
+        throw std::runtime_error("the desktop window does not show its picture alone: " +
+                                 std::to_string(differing) + " pixels differ");
+}
+
+void DesktopShell::store_screenshot_permission(const std::string& answer) const {
+    const std::string reply =
+        call({"--dest", "org.freedesktop.impl.portal.PermissionStore", "--object-path",
+              "/org/freedesktop/impl/portal/PermissionStore", "--method",
+              "org.freedesktop.impl.portal.PermissionStore.SetPermission", "screenshot", "true",
+              "screenshot", "", "['" + answer + "']"});
+    if (reply != "()\n") throw std::runtime_error("the permission store refused the answer");
+}
+
+void DesktopShell::connect_keyboard() {
+    keyboard_ = launch({clients_dir + "/remote_keyboard.py"});
+    if (!keyboard_->wait_for_output_lines(1, 60s))
+        throw std::runtime_error("no remote desktop keyboard: " + keyboard_->standard_error());
+}
+
+void DesktopShell::disconnect_keyboard() { keyboard_.reset(); }
+
+void DesktopShell::press_escape() {
+    if (kind_ == Kind::kde) {
+        const desktop::ToolResult typed = run({FAKE_KEY_PATH, "1"});
+        if (!typed.status.exited_with(0))
+            throw std::runtime_error("cannot type Escape: " + typed.error);
+        return;
+    }
+    if (!keyboard_) throw std::runtime_error("no keyboard to type Escape with");
+    const std::size_t typed = keyboard_->output_lines().size() + 1;
+    kill(keyboard_->pid(), SIGUSR1);
+    if (!keyboard_->wait_for_output_lines(typed, 10s))
+        throw std::runtime_error("cannot type Escape: " + keyboard_->standard_error());
+}
+
+}  // namespace desktops_test

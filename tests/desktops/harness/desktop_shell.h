@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness/child_process.h"
+#include "harness/picture.h"
+#include "harness/tools.h"
+
+namespace desktops_test {
+
+using desktop::ChildProcess;
+using desktop::EnvironmentChanges;
+using desktop::Picture;
+
+// A headless desktop of its own, as a person would log into it: the compositor with its
+// desktop portal, private session (and for GNOME, system) buses, and a private HOME, all in a
+// fresh runtime directory that goes with it. Both start slowly in software, so every wait is
+// generous. Everything started here ends by its process id with the object, including what
+// the buses started on demand. Throws std::runtime_error when something does not come up.
+class DesktopShell {
+public:
+    // GNOME Shell 43 with one virtual monitor of that size, and xdg-desktop-portal-gnome. It
+    // starts in its overview, which show_desktop leaves. Its seat has no keyboard until
+    // connect_keyboard.
+    static std::unique_ptr<DesktopShell> gnome(int width, int height);
+    // KWin 5.27 with one virtual output of that size, and xdg-desktop-portal-kde. Its seat
+    // has a keyboard from the start.
+    static std::unique_ptr<DesktopShell> kde(int width, int height);
+
+    ~DesktopShell();
+    DesktopShell(const DesktopShell&) = delete;
+    DesktopShell& operator=(const DesktopShell&) = delete;
+
+    // What a client of this desktop needs to reach it and nothing of the machine's own.
+    EnvironmentChanges environment() const;
+    std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& argv) const;
+    desktop::ToolResult run(const std::vector<std::string>& argv,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+
+    // What the compositor shows now, without the pointer, read back through its own
+    // screenshot interface.
+    Picture grab() const;
+    // Opens a window that fills the monitor with `picture`, and waits until the compositor
+    // shows exactly it. Call once.
+    void show_desktop(const Picture& picture);
+    // Waits until the compositor shows exactly `picture`.
+    bool shows(const Picture& picture, std::chrono::milliseconds timeout) const;
+
+    // GNOME: what the Screenshot portal answers without asking, as if the person had
+    // answered before ("yes" or "no").
+    void store_screenshot_permission(const std::string& answer) const;
+    // GNOME: a keyboard on the seat, through a remote desktop session that lasts until
+    // disconnect_keyboard; it has pressed Shift once when this returns. Mutter lost the
+    // second Escape typed through one session, so each run of the program needs its own.
+    void connect_keyboard();
+    void disconnect_keyboard();
+
+    // Types Escape into the seat.
+    void press_escape();
+
+private:
+    enum class Kind { gnome, kde };
+    explicit DesktopShell(Kind kind);
+    // Starts a long-lived part of the desktop.
+    void start(const std::vector<std::string>& argv, const EnvironmentChanges& changes = {});
+    void start_bus(const std::string& name);
+    void wait_for_name(const std::string& name) const;
+    void wait_for_socket();
+    std::string bus_address(const std::string& name) const;
+    // A D-Bus method call on the session bus, through gdbus; returns its answer.
+    std::string call(const std::vector<std::string>& arguments) const;
+    void tidy_gnome_shell() const;
+    void end_everything_left();
+
+    Kind kind_;
+    std::filesystem::path runtime_dir_;
+    std::string socket_;
+    std::vector<std::unique_ptr<ChildProcess>> parts_;  // ended last started first
+    std::unique_ptr<ChildProcess> keyboard_;
+    std::unique_ptr<ChildProcess> desktop_window_;
+};
+
+}  // namespace desktops_test
