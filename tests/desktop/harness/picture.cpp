@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <stdexcept>
+#include <string>
 
 namespace desktop {
 
@@ -75,6 +78,34 @@ std::size_t count_checkerboard_pixels(const Picture& picture, std::uint32_t rgb)
         }
     }
     return count;
+}
+
+void write_ppm(const std::filesystem::path& path, const Picture& picture) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << picture.width << ' ' << picture.height << "\n255\n";
+    for (std::uint32_t pixel : picture.pixels) {
+        const char rgb[3] = {char(pixel >> 16), char(pixel >> 8), char(pixel)};
+        out.write(rgb, 3);
+    }
+}
+
+Picture read_ppm(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    Picture picture;
+    in >> magic >> picture.width >> picture.height >> maximum;
+    in.get();
+    if (magic != "P6" || maximum != 255)
+        throw std::runtime_error("no 8-bit PPM at " + path.string());
+    std::vector<unsigned char> bytes(std::size_t(picture.width) * picture.height * 3);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+        throw std::runtime_error("a short PPM at " + path.string());
+    picture.pixels.resize(std::size_t(picture.width) * picture.height);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = std::uint32_t(bytes[3 * i]) << 16 |
+                            std::uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
+    return picture;
 }
 
 std::uint64_t fingerprint(const Picture& picture) {

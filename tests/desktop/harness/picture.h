@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,11 @@ std::size_t count_pixels(const Picture& picture, std::uint32_t rgb);
 // Pixels of colour `rgb` laid out as a checkerboard: the pixel, its right and lower neighbours
 // of another colour, its diagonal neighbour of `rgb` again.
 std::size_t count_checkerboard_pixels(const Picture& picture, std::uint32_t rgb);
+
+// 8-bit binary PPM, the format grim writes and the test clients read. `read_ppm` throws
+// std::runtime_error naming the file when it holds no such picture, or too few pixels.
+void write_ppm(const std::filesystem::path& path, const Picture& picture);
+Picture read_ppm(const std::filesystem::path& path);
 
 // A fingerprint of the pixels, to tell frames apart without keeping them.
 std::uint64_t fingerprint(const Picture& picture);

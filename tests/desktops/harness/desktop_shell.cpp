@@ -21,34 +21,6 @@ constexpr auto start_timeout = 90s;
 
 const std::string clients_dir = DESKTOP_CLIENTS_DIR;
 
-void write_ppm(const fs::path& path, const Picture& picture) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << picture.width << ' ' << picture.height << "\n255\n";
-    for (std::uint32_t pixel : picture.pixels) {
-        const char rgb[3] = {char(pixel >> 16), char(pixel >> 8), char(pixel)};
-        out.write(rgb, 3);
-    }
-}
-
-Picture read_ppm(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    Picture picture;
-    in >> magic >> picture.width >> picture.height >> maximum;
-    in.get();
-    if (magic != "P6" || maximum != 255)
-        throw std::runtime_error("no 8-bit PPM at " + path.string());
-    std::vector<unsigned char> bytes(std::size_t(picture.width) * picture.height * 3);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
-        throw std::runtime_error("a short PPM at " + path.string());
-    picture.pixels.resize(std::size_t(picture.width) * picture.height);
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
-        picture.pixels[i] = std::uint32_t(bytes[3 * i]) << 16 |
-                            std::uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
-    return picture;
-}
-
 // The processes whose environment names `runtime_dir` as theirs: ours, and whatever they
 // started in turn, however far they wandered from their parents.
 std::vector<pid_t> processes_of(const fs::path& runtime_dir) {
@@ -232,7 +204,7 @@ Picture DesktopShell::grab() const {
         {clients_dir + "/read_screen.py", kind_ == Kind::gnome ? "gnome" : "kde", file.string()});
     if (!read.status.exited_with(0))
         throw std::runtime_error("cannot read the screen back: " + read.error);
-    return read_ppm(file);
+    return desktop::read_ppm(file);
 }
 
 // GNOME Shell starts in its overview, and greets root with a notification that stays.
@@ -248,7 +220,7 @@ bool DesktopShell::shows(const Picture& picture, std::chrono::milliseconds timeo
 
 void DesktopShell::show_desktop(const Picture& picture) {
     const fs::path file = runtime_dir_ / "desktop.ppm";
-    write_ppm(file, picture);
+    desktop::write_ppm(file, picture);
     desktop_window_ = launch({clients_dir + "/desktop_window.py", file.string()});
     if (!desktop_window_->wait_for_output_lines(1, start_timeout))
         throw std::runtime_error("the desktop window did not show: " +

@@ -19,33 +19,6 @@ namespace {
 // nobody: the compositor must not run as root, and any other user will do.
 constexpr int unprivileged_id = 65534;
 
-void write_ppm(const fs::path& path, const Picture& picture) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << picture.width << ' ' << picture.height << "\n255\n";
-    for (std::uint32_t pixel : picture.pixels) {
-        const char rgb[3] = {char(pixel >> 16), char(pixel >> 8), char(pixel)};
-        out.write(rgb, 3);
-    }
-}
-
-Picture read_ppm(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    Picture picture;
-    in >> magic >> picture.width >> picture.height >> maximum;
-    in.get();
-    if (magic != "P6" || maximum != 255) throw std::runtime_error("grim wrote no 8-bit PPM");
-    std::vector<unsigned char> bytes(std::size_t(picture.width) * picture.height * 3);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
-        throw std::runtime_error("grim wrote a short PPM");
-    picture.pixels.resize(std::size_t(picture.width) * picture.height);
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
-        picture.pixels[i] = std::uint32_t(bytes[3 * i]) << 16 |
-                            std::uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
-    return picture;
-}
-
 void append_u32(std::string& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char(value >> shift));
 }
@@ -145,7 +118,7 @@ std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
         const Screen& screen = screens[i];
         const std::string name = "HEADLESS-" + std::to_string(i + 1);
         const fs::path desktop = sway->runtime_dir_ / (name + ".ppm");
-        write_ppm(desktop, screen.desktop);
+        desktop::write_ppm(desktop, screen.desktop);
         // The mode is the monitor's own, before it is turned.
         const bool quarter_turn =
             screen.transform.ends_with("90") || screen.transform.ends_with("270");
@@ -263,7 +236,7 @@ Picture Compositor::run_grim(std::vector<std::string> arguments) const {
     arguments.push_back(file.string());
     const desktop::ToolResult grim = run(arguments);
     if (!grim.status.exited_with(0)) throw std::runtime_error("grim failed: " + grim.error);
-    return read_ppm(file);
+    return desktop::read_ppm(file);
 }
 
 void Compositor::kill() { process_->terminate(0ms); }
