@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the Linux program, the Windows exe and the packages, and
 # runs every test: the Linux build's (unit tests, the program on Xvfb, the program on headless
-# Wayland compositors and on headless GNOME Shell and KWin, the demo's capture, the Windows exe under Wine on Xvfb, and the packages
-# installed and run), then the Windows build's unit tests and its window's test under Wine,
-# then the unit tests and a short run of the program on Xvfb under AddressSanitizer and UBSan.
+# Wayland compositors and on headless GNOME Shell and KWin, the demo's capture, the Windows exe
+# under Wine on Xvfb, and the packages installed and run), then the Windows build's unit tests
+# and its window's test under Wine, then the unit tests and a short run of the program on Xvfb
+# under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
