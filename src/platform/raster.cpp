@@ -85,8 +85,9 @@ std::uint32_t at_opacity(std::uint32_t rgb, std::uint8_t opacity) {
 
 std::vector<std::uint32_t> part_at_opacity(const Image& image, const Rect& area,
                                            std::uint8_t opacity) {
-    std::vector<std::uint32_t> part(std::size_t(std::max(area.width, 0)) *
-                                    std::size_t(std::max(area.height, 0)));
+    std::vector<std::uint32_t> part(
+        std::size_t(std::max(area.width, 0)) * std::size_t(std::max(area.height, 0)),
+        at_opacity(0x000000, opacity));
     const Rect inside = intersection(area, {0, 0, image.width(), image.height()});
     for (int y = inside.y; y < inside.bottom(); ++y)
         for (int x = inside.x; x < inside.right(); ++x)

@@ -140,12 +140,22 @@ INSTANTIATE_TEST_SUITE_P(Drawing, ComposedTarget,
 
 // The photograph unmoved, as a window shows it before the keyboard comes: exactly its pixels,
 // with black beyond its edges.
+// Black beyond the picture is black at the opacity too, so that a composed pixel there is as
+// opaque as any other.
 TEST(Drawing, APartOfAPictureIsItsPixelsWithBlackBeyond) {
     const platform::Image desktop = test_desktop({6, 4});
-    const std::vector<std::uint32_t> part = platform::part_at_opacity(desktop, {4, 2, 3, 3}, 255);
-    const std::vector<std::uint32_t> expected = {
-        desktop.at(4, 2), desktop.at(5, 2), 0, desktop.at(4, 3), desktop.at(5, 3), 0, 0, 0, 0};
-    EXPECT_EQ(part, expected);
+    for (const std::uint8_t opacity : {std::uint8_t(255), std::uint8_t(51)}) {
+        SCOPED_TRACE(int(opacity));
+        const auto at = [&](int x, int y) {
+            return platform::at_opacity(desktop.at(x, y), opacity);
+        };
+        const std::uint32_t black = std::uint32_t{opacity == 255 ? 0u : opacity} << 24;
+        const std::vector<std::uint32_t> part =
+            platform::part_at_opacity(desktop, {4, 2, 3, 3}, opacity);
+        const std::vector<std::uint32_t> expected = {at(4, 2), at(5, 2), black, at(4, 3), at(5, 3),
+                                                     black,    black,    black, black};
+        EXPECT_EQ(part, expected);
+    }
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ constexpr std::size_t buffers_per_output = 2;
 // before the window counts it as taken (see keyboard_left). sway re-arranges its focus within a
 // few milliseconds; a screen lock must be seen within a second.
 constexpr auto keyboard_settle = std::chrono::milliseconds(250);
+// A composed frame is opaque, yet goes out as ARGB with every alpha at 255 rather than as
+// XRGB: GNOME Shell 43, rendering in software, spent some 35 ms of CPU a frame on an XRGB
+// surface against under 2 ms on an ARGB one.
+constexpr std::uint32_t opaque_alpha = 0xff000000;
 }  // namespace
 
 struct WaylandWindow::Surface {
@@ -56,8 +60,9 @@ const zwlr_layer_surface_v1_listener WaylandWindow::Surface::layer_listener = {
            std::uint32_t height) {
             auto& surface = *static_cast<Surface*>(data);
             zwlr_layer_surface_v1_ack_configure(layer, serial);
-            surface.window->connection_.run_listener(
-                [&] { surface.window->configured(surface, {int(width), int(height)}); });
+            surface.window->connection_.run_listener([&] {
+                surface.window->configured(surface, {int(width), int(height)});
+            });
         },
     .closed =
         [](void* data, zwlr_layer_surface_v1*) {
@@ -200,7 +205,7 @@ void WaylandWindow::configured(Surface& s, Size logical) {
         s.buffers.reset();
         s.buffers = std::make_unique<ShmPool>(
             connection_.shm(), buffers_per_output, pixels, pixels.width * 4,
-            opaque() ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888,
+            opacity_ == 255 ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888,
             [this] { request_redraw(); });
         if (composed())
             s.beneath = part_at_opacity(photograph_, area_of(s), std::uint8_t(255 - opacity_));
@@ -311,9 +316,12 @@ void WaylandWindow::show_desktop(Surface& s) {
     const Size size = s.buffers->size();
     if (opaque()) {
         const std::vector<std::uint32_t> part = part_at_opacity(photograph_, area_of(s), 255);
-        for (int y = 0; y < size.height; ++y)
-            std::memcpy(buffer->data + std::size_t(y) * s.buffers->stride(),
-                        &part[std::size_t(y) * size.width], std::size_t(size.width) * 4);
+        for (int y = 0; y < size.height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(buffer->data +
+                                                         std::size_t(y) * s.buffers->stride());
+            for (int x = 0; x < size.width; ++x)
+                row[x] = opaque_alpha | part[std::size_t(y) * size.width + x];
+        }
     } else {
         std::memset(buffer->data, 0, std::size_t(s.buffers->stride()) * size.height);
     }
