@@ -18,7 +18,7 @@ benchmarks=$1/bench/prank_benchmarks
 shift
 [ -x "$benchmarks" ] || { echo "run-benchmarks: $benchmarks is missing: build with -DPRANK_BENCHMARKS=ON" >&2; exit 2; }
 
-env -u DISPLAY "$benchmarks" --benchmark_filter='^(tick|draw_canvas)/' "$@"
+env -u DISPLAY "$benchmarks" --benchmark_filter='^(tick|draw_canvas|composed_frame|frame_copy)/' "$@"
 
 scratch=$(mktemp -d)
 Xvfb ${display:+":$display"} -displayfd 3 -screen 0 1920x1080x24 -screen 1 3840x2160x24 \
