@@ -6,17 +6,24 @@
 #include <string>
 #include <string_view>
 
-#include "platform/unique_handle.h"
+#include "platform/wayland/wayland_handle.h"
 
 namespace platform::wayland {
 
+using Bus = Owned<sd_bus>;
+using Slot = Owned<sd_bus_slot>;
+using Message = Owned<sd_bus_message>;
+
+// sd-bus's unref functions hand back a null pointer, which an owner has no use for.
 template <auto unref>
-struct SdBusUnref {
-    void operator()(auto* handle) const { unref(handle); }
-};
-using Bus = UniqueHandle<sd_bus*, SdBusUnref<sd_bus_flush_close_unref>>;
-using Slot = UniqueHandle<sd_bus_slot*, SdBusUnref<sd_bus_slot_unref>>;
-using Message = UniqueHandle<sd_bus_message*, SdBusUnref<sd_bus_message_unref>>;
+void unref_dropping_result(auto* object) {
+    unref(object);
+}
+inline Bus own(sd_bus* bus) { return own(bus, unref_dropping_result<sd_bus_flush_close_unref>); }
+inline Slot own(sd_bus_slot* slot) { return own(slot, unref_dropping_result<sd_bus_slot_unref>); }
+inline Message own(sd_bus_message* message) {
+    return own(message, unref_dropping_result<sd_bus_message_unref>);
+}
 
 // The error a failed call leaves, freed with it.
 struct BusError {

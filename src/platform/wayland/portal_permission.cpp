@@ -28,7 +28,7 @@ bool has_owner(sd_bus* bus, const char* name) {
                            "org.freedesktop.DBus", "NameHasOwner", &error.error, &reply, "s",
                            name) < 0)
         return false;
-    const Message owned_reply(reply, {});
+    const Message owned_reply = own(reply);
     int owned = 0;
     return sd_bus_message_read(reply, "b", &owned) >= 0 && owned;
 }
@@ -68,7 +68,7 @@ StoredAnswer stored_answer(sd_bus* bus) {
     if (sd_bus_call_method(bus, store_service, store_object, store_interface, "Lookup",
                            &error.error, &reply, "ss", screenshot_table, screenshot_entry) < 0)
         return StoredAnswer::none;
-    const Message owned_reply(reply, {});
+    const Message owned_reply = own(reply);
     return answer_for(reply, unsandboxed_app);
 }
 

@@ -66,7 +66,7 @@ Bus session_bus() {
             "no D-Bus session bus (neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR "
             "is set)");
     if (r < 0) throw Failure("no D-Bus session bus (" + reason(r) + ")");
-    return Bus(bus, {});
+    return own(bus);
 }
 
 // The portal answers on an object whose path it derives from our connection's name and the
@@ -86,7 +86,7 @@ Slot subscribe(sd_bus* bus, const char* path, Response& response) {
     const int r = sd_bus_match_signal(bus, &slot, portal_service, path, request_interface,
                                       "Response", on_response, &response);
     if (r < 0) throw Failure("cannot listen for the desktop portal's answer (" + reason(r) + ")");
-    return Slot(slot, {});
+    return own(slot);
 }
 
 std::string handle_token() {
@@ -100,7 +100,7 @@ Message call_screenshot(sd_bus* bus, const std::string& token) {
     const int r = sd_bus_call_method(bus, portal_service, portal_object, screenshot_interface,
                                      "Screenshot", &error.error, &reply, "sa{sv}", "", 2,
                                      "handle_token", "s", token.c_str(), "interactive", "b", 0);
-    if (r >= 0) return Message(reply, {});
+    if (r >= 0) return own(reply);
     if (error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
         error.is_under("org.freedesktop.DBus.Error.Spawn."))
         throw Failure("no desktop portal on the session bus (" + error.text() + ")");
