@@ -19,3 +19,23 @@ cpu_and_faults() {
 }
 
 now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# Reads lines of key=value figures, one line a run, and prints one line of each figure's median.
+print_medians() {
+  awk '{
+    for (i = 1; i <= NF; i++) { split($i, kv, "="); keys[i] = kv[1]; values[i, NR] = kv[2] }
+    fields = NF
+  } END {
+    printf "median"
+    for (i = 1; i <= fields; i++) {
+      for (r = 1; r <= NR; r++) sorted[r] = values[i, r] + 0
+      for (r = 2; r <= NR; r++)
+        for (j = r; j > 1 && sorted[j - 1] > sorted[j]; j--) {
+          t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t
+        }
+      median = (NR % 2) ? sorted[(NR + 1) / 2] : (sorted[NR / 2] + sorted[NR / 2 + 1]) / 2
+      printf " %s=%s", keys[i], median
+    }
+    printf "\n"
+  }'
+}

@@ -153,21 +153,5 @@ for ((run = 1; run <= runs; run++)); do
   results+=("$line")
 done
 if [ "$runs" -gt 1 ]; then
-  # The median of each figure on its own.
-  printf '%s\n' "${results[@]}" | awk '{
-    for (i = 1; i <= NF; i++) { split($i, kv, "="); keys[i] = kv[1]; values[i, NR] = kv[2] }
-    fields = NF
-  } END {
-    printf "median"
-    for (i = 1; i <= fields; i++) {
-      for (r = 1; r <= NR; r++) sorted[r] = values[i, r] + 0
-      for (r = 2; r <= NR; r++)
-        for (j = r; j > 1 && sorted[j - 1] > sorted[j]; j--) {
-          t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t
-        }
-      median = (NR % 2) ? sorted[(NR + 1) / 2] : (sorted[NR / 2] + sorted[NR / 2 + 1]) / 2
-      printf " %s=%s", keys[i], median
-    }
-    printf "\n"
-  }'
+  printf '%s\n' "${results[@]}" | print_medians
 fi

@@ -141,18 +141,5 @@ for ((run = 1; run <= runs; run++)); do
   tee -a "$scratch/lines" <"$scratch/line"
 done
 if [ "$runs" -gt 1 ]; then
-  # The median of every figure over the runs.
-  awk '{ for (i = 1; i <= NF; i++) { split($i, kv, "="); key[i] = kv[1]; v[i, NR] = kv[2] } }
-    END {
-      printf "median"
-      for (i = 1; i <= NF; i++) {
-        n = 0
-        for (r = 1; r <= NR; r++) s[++n] = v[i, r]
-        for (x = 2; x <= n; x++) for (y = x; y > 1 && s[y - 1] + 0 > s[y] + 0; y--) {
-          t = s[y]; s[y] = s[y - 1]; s[y - 1] = t
-        }
-        printf " %s=%s", key[i], (n % 2 ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2)
-      }
-      printf "\n"
-    }' "$scratch/lines"
+  print_medians <"$scratch/lines"
 fi
