@@ -168,8 +168,6 @@ end_program() {
   }
 }
 
-commits() { grep -c 'wl_surface@[0-9]*\.commit()' "$runtime/program.err" || true; }
-
 one_run() {
   trap end_run EXIT  # a subshell: what it started is its own to end
   start_desktop
@@ -186,21 +184,13 @@ one_run() {
   t1=$(now_us)
   end_program
 
-  # Frames, from the requests the program sends.
-  start_program env WAYLAND_DEBUG=client "$program"
-  local c0 c1 f0 f1
-  f0=$(now_us)
-  c0=$(commits)
-  sleep "$seconds"
-  c1=$(commits)
-  f1=$(now_us)
-  end_program
+  local fps
+  wayland_fps
   end_run
 
-  awk -v frames_counted=$((c1 - c0)) -v frame_wall_us=$((f1 - f0)) -v wall_us=$((t1 - t0)) \
+  awk -v fps="$fps" -v wall_us=$((t1 - t0)) \
       -v bp="$before_prog" -v ap="$after_prog" -v bs="$before_shell" -v as="$after_shell" 'BEGIN {
     split(bp, b, " "); split(ap, a, " "); split(bs, sb, " "); split(as, sa, " ")
-    fps = frames_counted * 1e6 / frame_wall_us
     frames = fps * wall_us / 1e6
     printf "fps=%.1f prog_ms=%.2f shell_ms=%.2f\n", fps, (a[1] - b[1]) / frames,
       (sa[1] - sb[1]) / frames

@@ -96,8 +96,6 @@ end_program() {
   [ "$status" -eq 0 ] || { echo "wayland-figures: the program ended with $status: $(cat "$runtime/program.err")" >&2; exit 1; }
 }
 
-commits() { grep -c 'wl_surface@[0-9]*\.commit()' "$runtime/program.err" || true; }
-
 one_run() {
   start_sway
 
@@ -115,15 +113,8 @@ one_run() {
   peak_rss_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$program_pid/status")
   end_program
 
-  # Frames, from the requests the program sends.
-  start_program env WAYLAND_DEBUG=client "$program"
-  local c0 c1 f0 f1
-  f0=$(now_us)
-  c0=$(commits)
-  sleep "$seconds"
-  c1=$(commits)
-  f1=$(now_us)
-  end_program
+  local fps
+  wayland_fps
   end_run
 
   local memcpy_ms=""
@@ -132,12 +123,11 @@ one_run() {
       for (i = 1; i <= NF; i++) if ($i ~ /^cold_ms_median=/) { sub(/.*=/, "", $i); print $i } }')
   fi
 
-  awk -v frames_counted=$((c1 - c0)) -v frame_wall_us=$((f1 - f0)) -v wall_us=$((t1 - t0)) \
+  awk -v fps="$fps" -v wall_us=$((t1 - t0)) \
       -v bp="$before_prog" -v ap="$after_prog" -v bs="$before_sway" -v as="$after_sway" \
       -v rss="$peak_rss_kb" -v budget=$(( (3 * width * height * 4 + 16 * 1048576) / 1024 )) \
       -v memcpy_ms="$memcpy_ms" 'BEGIN {
     split(bp, b, " "); split(ap, a, " "); split(bs, sb, " "); split(as, sa, " ")
-    fps = frames_counted * 1e6 / frame_wall_us
     frames = fps * wall_us / 1e6
     prog = (a[1] - b[1]) / frames
     printf "fps=%.1f prog_ms=%.2f sway_ms=%.2f", fps, prog, (sa[1] - sb[1]) / frames
