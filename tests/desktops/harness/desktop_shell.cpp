@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "harness/compositor.h"
 #include "harness/polling.h"
 
 namespace desktops_test {
@@ -142,14 +143,9 @@ void DesktopShell::wait_for_name(const std::string& name) const {
 
 void DesktopShell::wait_for_socket() {
     const auto socket_ready = [this] {
-        for (const auto& entry : fs::directory_iterator(runtime_dir_)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("wayland-", 0) == 0 && entry.is_socket()) {
-                socket_ = name;
-                return true;
-            }
-        }
-        return false;
+        const auto socket = wayland_test::wayland_socket_in(runtime_dir_);
+        if (socket) socket_ = *socket;
+        return socket.has_value();
     };
     if (!desktop::wait_until(socket_ready, start_timeout, 50ms) || !parts_.back()->running())
         throw std::runtime_error("the compositor did not start: " +

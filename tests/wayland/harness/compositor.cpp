@@ -59,6 +59,14 @@ void write_png(const fs::path& path, const Picture& picture) {
 
 }  // namespace
 
+std::optional<std::string> wayland_socket_in(const fs::path& runtime_dir) {
+    for (const auto& entry : fs::directory_iterator(runtime_dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("wayland-") && entry.is_socket()) return name;
+    }
+    return std::nullopt;
+}
+
 Compositor::Compositor() {
     std::string pattern = (fs::temp_directory_path() / "wayland-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a runtime directory");
@@ -97,14 +105,9 @@ void Compositor::start(const std::vector<std::string>& command, bool unprivilege
     process_ = std::make_unique<desktop::ChildProcess>(argv);
 
     const auto socket_ready = [this] {
-        for (const auto& entry : fs::directory_iterator(runtime_dir_)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("wayland-", 0) == 0 && entry.is_socket()) {
-                socket_ = name;
-                return true;
-            }
-        }
-        return false;
+        const auto socket = wayland_socket_in(runtime_dir_);
+        if (socket) socket_ = *socket;
+        return socket.has_value();
     };
     if (!desktop::wait_until(socket_ready, 15s) || !process_->running())
         throw std::runtime_error("the compositor did not start: " + process_->standard_error());

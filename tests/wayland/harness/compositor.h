@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct Region {
     int width = 0;
     int height = 0;
 };
+
+// The name of the Wayland socket that a compositor has made in `runtime_dir`, once it has.
+std::optional<std::string> wayland_socket_in(const std::filesystem::path& runtime_dir);
 
 // One headless output of sway: its size in pixels as shown, where it lies in the layout, the
 // picture that fills it (exactly that size), how the monitor is turned ("normal", "90", ...)
