@@ -350,12 +350,17 @@ void X11Window::draw(const Item& item) {
 
 // The focus goes back where it was. Should that window be gone by now, the error comes back
 // after the program has stopped reading: nothing waits for it.
+//
+// The round trip at the end is not for the error: the program ends soon after, and a socket
+// closed while events for it wait unread is reset, whereupon the server may drop the requests
+// it has not read yet. The window then goes with the connection, the focus with it to the
+// root, and the person is left with no window focused.
 void X11Window::release() {
     escape_.reset();
     if (focus_before_ != None)
         XSetInputFocus(display_, focus_before_, RevertToPointerRoot, CurrentTime);
     window_.reset();
-    XFlush(display_);
+    XSync(display_, False);
 }
 
 }  // namespace platform::x11
