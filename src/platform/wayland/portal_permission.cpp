@@ -8,9 +8,11 @@ namespace platform::wayland {
 
 namespace {
 
-// GNOME Shell shows the portal's question "Allow Applications to Take Screenshots?" itself,
-// under this name. KDE's and wlroots' portals ask nothing.
-constexpr char gnome_dialog_service[] = "org.gnome.Shell.Portal";
+// GNOME Shell shows the portal's question "Allow Applications to Take Screenshots?" itself:
+// GNOME 43 under a name of its own for that (org.gnome.Shell.Portal), GNOME 48 through
+// GNOME's portal backend. The shell's own name is on the bus in both. KDE's and wlroots'
+// portals ask nothing.
+constexpr char gnome_dialog_service[] = "org.gnome.Shell";
 
 constexpr char store_service[] = "org.freedesktop.impl.portal.PermissionStore";
 constexpr char store_object[] = "/org/freedesktop/impl/portal/PermissionStore";
