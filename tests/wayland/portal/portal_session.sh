@@ -7,7 +7,7 @@
 #   oversized      a picture with more pixels than the outputs allow is refused, and its file
 #                  is gone all the same
 #   backend-fails  the portal's backend cannot take the picture (its grim fails)
-#   gnome-refusal  the same failure, with GNOME Shell's permission dialog on the bus and "no"
+#   gnome-refusal  the same failure, with GNOME Shell's name on the bus and "no"
 #                  stored for programs outside a sandbox: it reads as GNOME's refusal
 #   portal-stalls  the portal never answers (its grim hangs): the capture gives up
 #   bus-lost       the session bus goes away while the portal is at work
@@ -28,6 +28,26 @@ expect_failure() {
   if message=$("$@" 2>&1 >/dev/null); then fail "the capture succeeded; expected: $expected"; fi
   [[ $message == *"$expected"* ]] || fail "expected \"$expected\", got: $message"
   echo "as expected: $message"
+}
+
+# The portal's backend writes its pictures into the shared temporary folder, which in this
+# session is a folder of its own. A call of the portal alone must leave its picture there,
+# which proves that the folder is where pictures go; the file is then removed again, and what
+# the folder holds is noted, for the capture to leave it so.
+expect_picture_file_of() {
+  local path
+  path=$("$@") || fail "the portal took no picture"
+  [ -f "$path" ] || fail "the portal's picture is not at $path"
+  [ "$(dirname "$path")" = /tmp ] || fail "the portal's picture is not in /tmp but at $path"
+  rm -f "$path"
+  ls -A /tmp >"$XDG_RUNTIME_DIR/tmp-before"
+}
+
+expect_no_picture_file() {
+  local left
+  left=$(ls -A /tmp | comm -13 "$XDG_RUNTIME_DIR/tmp-before" -)
+  [ -z "$left" ] || fail "$1 in /tmp: $left"
+  echo "nothing is left in the portal's folder"
 }
 
 # A capture during which the session bus is killed, once the portal's grim has started.
@@ -55,22 +75,17 @@ if [ "$1" = in-session ]; then
     fail "PipeWire did not start: $(tail -3 "$XDG_RUNTIME_DIR/pipewire.log")"
   case $scenario in
     capture)
-      path=$("$probe" locate)
-      [ -f "$path" ] || fail "the portal's picture is not at $path"
-      rm -f "$path"
+      expect_picture_file_of "$probe" locate
       seen=$("$probe" capture $screen_pixels 0,0 639,479 640,0 1039,299 1039,479)
       echo "picture: $seen"
       [ "$seen" = "1040x480 #336699 #336699 #336699 #336699 #000000" ] || fail "not the desktop"
-      [ ! -e "$path" ] || fail "the picture was left at $path"
-      echo "the portal's file at $path is gone" ;;
+      expect_no_picture_file "the picture was left behind" ;;
     oversized)
-      path=$("$probe" locate)
-      rm -f "$path"
+      expect_picture_file_of "$probe" locate
       # A fifth of the outputs' pixels: four times that is less than the 1040x480 picture.
       expect_failure "the picture claims 1040x480 pixels, more than the screens could show" \
         "$probe" capture $((screen_pixels / 5))
-      [ ! -e "$path" ] || fail "the refused picture was left at $path"
-      echo "the portal's file at $path is gone" ;;
+      expect_no_picture_file "the refused picture was left behind" ;;
     backend-fails)
       expect_failure "the desktop portal could not take the screenshot" \
         "$probe" capture $screen_pixels ;;
@@ -78,7 +93,7 @@ if [ "$1" = in-session ]; then
       # GNOME's portal refuses with the same code 2 that the failing grim gives here.
       # Debian's own Python, which python3-gi serves, whatever else PATH finds first.
       /usr/bin/python3 -c 'from gi.repository import Gio, GLib
-Gio.bus_own_name(Gio.BusType.SESSION, "org.gnome.Shell.Portal", 0, None,
+Gio.bus_own_name(Gio.BusType.SESSION, "org.gnome.Shell", 0, None,
                  lambda *_: print("owned", flush=True), None)
 GLib.MainLoop().run()' >"$XDG_RUNTIME_DIR/dialog.out" &
       dialog_pid=$!
@@ -109,7 +124,8 @@ again, run: gdbus call --session --dest $store --object-path /${store//.//} \
 fi
 
 probe=$1 scenario=$2
-work=$(mktemp -d)
+# Not in /tmp, which the session gets a folder of its own for (below).
+work=$(mktemp -d /var/tmp/portal-session.XXXXXX)
 chmod 711 "$work"  # sway's user must reach its own directory inside
 pids=()
 cleanup() {
@@ -165,21 +181,32 @@ replace_grim() {
   session_environment[0]=PATH="$work/bin:$PATH"
 }
 
+# The backends of a sway session, and no other that happens to be installed: the portal would
+# wait for one that cannot come up here (GNOME's) before it answers.
+use_backends() {
+  mkdir "$work/portals"
+  for backend in "$@"; do cp "/usr/share/xdg-desktop-portal/portals/$backend.portal" "$work/portals"; done
+  session_environment+=(XDG_DESKTOP_PORTAL_DIR="$work/portals")
+}
+
 session_options=()
 session_environment=(PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/session"
   XDG_CURRENT_DESKTOP=sway GRIM_PID_FILE="$work/grim.pid")
 mkdir -m 700 "$work/session"
+mkdir -m 1777 "$work/tmp"
 case $scenario in
-  capture | oversized) start_sway ;;
+  capture | oversized)
+    start_sway
+    use_backends wlr gtk ;;
   backend-fails | gnome-refusal)
     start_sway
+    use_backends wlr gtk
     replace_grim 'exit 1' ;;
   portal-stalls | bus-lost)
     start_sway
+    use_backends wlr gtk
     replace_grim "echo \$\$ >\"$work/grim.pid\"; exec sleep 120" ;;
-  no-screenshot)
-    mkdir "$work/no-backends"
-    session_environment+=(XDG_DESKTOP_PORTAL_DIR="$work/no-backends") ;;
+  no-screenshot) use_backends ;;
   no-portal)
     # A bus that knows of no services to start.
     cat >"$work/bare-bus.conf" <<CONF
@@ -201,5 +228,10 @@ CONF
   *) fail "unknown scenario $scenario" ;;
 esac
 [ -z "${WAYLAND_DISPLAY:-}" ] || session_environment+=(WAYLAND_DISPLAY="$WAYLAND_DISPLAY")
-env -i "${session_environment[@]}" timeout 90 dbus-run-session "${session_options[@]}" -- \
-  "$0" in-session "$probe" "$scenario" 3>&2 2>"$work/session.log"
+# The session sees $work/tmp as /tmp, in a mount namespace of its own: the wlr backend's
+# picture always has the same name there, which two sessions at once would share.
+private_tmp=(unshare --mount --propagation private)
+[ "$(id -u)" -eq 0 ] || private_tmp+=(--user --map-root-user)
+env -i "${session_environment[@]}" "${private_tmp[@]}" \
+  sh -c 'mount --bind "$0" /tmp && exec "$@"' "$work/tmp" timeout 90 dbus-run-session \
+  "${session_options[@]}" -- "$0" in-session "$probe" "$scenario" 3>&2 2>"$work/session.log"
