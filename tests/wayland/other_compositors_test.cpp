@@ -51,9 +51,6 @@ TEST(FullscreenToplevel, ShowsTheDesktopAsItWasUntilTheGuardEndsIt) {
         << "the overlay is still on screen";
 }
 
-// The colours a glitch block may have.
-const std::uint32_t block_colours[] = {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff, 0x000000};
-
 // Where `desktop` shows colour, neither black nor grey: the picture that weston-image shows,
 // without its frame, less a margin wider than the jolt.
 wayland_test::Region coloured_part(const Picture& desktop) {
@@ -93,9 +90,7 @@ TEST(FullscreenToplevel, LaysThePrankOverTheDesktopAsTranslucencyWouldAndEscapeE
     auto prank = cage->launch({MELTDOWN_PRANK_PATH});
     std::size_t block_pixels = 0;
     const auto glitches_shown = [&] {
-        const Picture frame = cage->grab();
-        for (std::uint32_t colour : block_colours)
-            block_pixels += wayland_test::count_blended(desktop_before, frame, picture, colour);
+        block_pixels += wayland_test::count_blended_blocks(desktop_before, cage->grab(), picture);
         return block_pixels > 500;
     };
     EXPECT_TRUE(desktop::wait_until(glitches_shown, 15s, 50ms))

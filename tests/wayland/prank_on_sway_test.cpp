@@ -14,15 +14,12 @@ namespace {
 using namespace std::chrono_literals;
 using desktop::Picture;
 using wayland_test::Compositor;
+using wayland_test::block_colours;
 using wayland_test::Region;
 
 const std::string warning_lines =
     "WARNING: EPILEPSY WARNING - FLASHING LIGHTS\n"
     "Press ESC to exit.\n";
-
-// The colours a glitch block may have; tears are grey.
-const std::uint32_t block_colours[] = {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff, 0x000000};
-constexpr std::uint32_t tear_grey = 0xbebebe;
 
 // The layout of the first two outputs, where the seat helper puts the pointer, one point on
 // each output, and how far its picture reaches from there.
@@ -60,10 +57,7 @@ protected:
     }
 
     bool glitches_shown(const Picture& frame, Region region) const {
-        std::size_t pixels = 0;
-        for (std::uint32_t colour : block_colours)
-            pixels += wayland_test::count_blended(desktop_before, frame, region, colour);
-        return pixels > 500;
+        return wayland_test::count_blended_blocks(desktop_before, frame, region) > 500;
     }
 
     void type(const std::string& key) {
@@ -151,7 +145,7 @@ TEST_F(PrankOnSway, GlitchesInEveryColourWithTearsOnBothOutputsAndFramesChange) 
                 output_pixels[i] += count;
             }
             tear_pixels += wayland_test::count_blended_checkerboard(desktop_before, frame,
-                                                                    outputs[i], tear_grey);
+                                                                    outputs[i], wayland_test::tear_grey);
         }
     }
     for (std::uint32_t colour : block_colours)
@@ -309,11 +303,11 @@ TEST_F(OutputsMidRun, AnOutputThatGoesAwayDuringTheCaptureIsLeftOut) {
                     .status.exited_with(0));
 
     // The glitches' magenta blended over the blue desktop, on the first output: grim too
-    // waits for the hidden one.
-    const wayland_test::Region first{0, 0, layout.width / 2, layout.height};
+    // waits for the hidden one, which may lie anywhere in the layout while the host shuffles
+    // its windows.
     const auto glitch_pixels = [&] {
         std::size_t count = 0;
-        for (std::uint32_t pixel : sway->grab(first).pixels)
+        for (std::uint32_t pixel : sway->grab(std::string("WL-1")).pixels)
             if (desktop::similar(pixel, wayland_test::blended(0xff00ff, 0x336699), 3)) ++count;
         return count;
     };
@@ -346,10 +340,7 @@ TEST_P(ScaledOutput, ShowsThePicturePixelForPixel) {
     ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
     const wayland_test::Region screen{0, 0, 1280, 720};
     const auto glitches_shown = [&](const Picture& frame) {
-        std::size_t pixels = 0;
-        for (std::uint32_t colour : block_colours)
-            pixels += wayland_test::count_blended(desktop, frame, screen, colour);
-        return pixels > 500;
+        return wayland_test::count_blended_blocks(desktop, frame, screen) > 500;
     };
     auto prank = sway->launch({MELTDOWN_PRANK_PATH});
     ASSERT_TRUE(desktop::wait_until([&] { return glitches_shown(sway->grab()); }, 15s, 50ms))

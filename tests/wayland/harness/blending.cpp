@@ -58,6 +58,13 @@ std::size_t count_blended(const Picture& desktop, const Picture& frame, Region r
     return count;
 }
 
+std::size_t count_blended_blocks(const Picture& desktop, const Picture& frame, Region region) {
+    std::size_t pixels = 0;
+    for (std::uint32_t colour : block_colours)
+        pixels += count_blended(desktop, frame, region, colour);
+    return pixels;
+}
+
 std::size_t count_blended_checkerboard(const Picture& desktop, const Picture& frame, Region region,
                                        std::uint32_t colour) {
     std::size_t count = 0;

@@ -9,6 +9,11 @@ namespace wayland_test {
 
 using desktop::Picture;
 
+// The colours a glitch block may have; tears are grey.
+inline constexpr std::uint32_t block_colours[] = {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff,
+                                                  0x000000};
+inline constexpr std::uint32_t tear_grey = 0xbebebe;
+
 // The colour seen where `over` lies at 80 % over `under`.
 std::uint32_t blended(std::uint32_t over, std::uint32_t under);
 
@@ -27,6 +32,9 @@ BlendedShift blended_shift(const Picture& desktop, const Picture& frame, Region 
 // Pixels of `frame` in `region` that show `colour` blended over the desktop.
 std::size_t count_blended(const Picture& desktop, const Picture& frame, Region region,
                           std::uint32_t colour);
+
+// Pixels of `frame` in `region` that show a glitch block, of any colour, over the desktop.
+std::size_t count_blended_blocks(const Picture& desktop, const Picture& frame, Region region);
 
 // Pixels that show `colour` blended over the desktop as a checkerboard: the pixel and its
 // diagonal neighbour do, its right and lower neighbours do not.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "harness/polling.h"
@@ -74,6 +75,7 @@ Compositor::Compositor() {
 }
 
 Compositor::~Compositor() {
+    desktop_clients_.clear();
     process_.reset();
     std::error_code ignored;
     fs::remove_all(runtime_dir_, ignored);
@@ -135,10 +137,40 @@ std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
     sway->start({"sway", "-c", (sway->runtime_dir_ / "config").string()}, true);
     // The first output comes with the backend, the others on request.
     for (std::size_t i = 1; i < started; ++i) sway->swaymsg({"create_output"});
-    // Every output shows its desktop picture once swaybg has drawn it.
+    sway->wait_for_desktops(screens, started);
+    return sway;
+}
+
+std::unique_ptr<Compositor> Compositor::labwc(const Picture& desktop) {
+    std::unique_ptr<Compositor> labwc(new Compositor);
+    const fs::path config = labwc->runtime_dir_ / "labwc";
+    fs::create_directory(config);
+    // A click on the desktop opens labwc's root menu, which a test would take for the overlay
+    // still showing: the seat helper clicks all along.
+    std::ofstream(config / "rc.xml")
+        << "<labwc_config><mouse><context name=\"Root\">\n"
+        << "<mousebind button=\"Left\" action=\"Press\"><action name=\"None\"/></mousebind>\n"
+        << "<mousebind button=\"Right\" action=\"Press\"><action name=\"None\"/></mousebind>\n"
+        << "<mousebind button=\"Middle\" action=\"Press\"><action name=\"None\"/></mousebind>\n"
+        << "</context></mouse></labwc_config>\n";
+    labwc->start({"labwc", "-C", config.string()}, false);
+    const std::string mode = std::to_string(desktop.width) + "x" + std::to_string(desktop.height);
+    const auto randr = labwc->run({"wlr-randr", "--output", "HEADLESS-1", "--custom-mode", mode});
+    if (!randr.status.exited_with(0))
+        throw std::runtime_error("labwc did not take the mode " + mode + ": " + randr.error);
+    const fs::path picture = labwc->runtime_dir_ / "desktop.ppm";
+    desktop::write_ppm(picture, desktop);
+    labwc->desktop_clients_.push_back(
+        labwc->launch({"swaybg", "-o", "*", "-i", picture.string(), "-m", "center"}));
+    labwc->wait_for_desktops({{desktop.width, desktop.height, 0, 0, desktop}}, 1);
+    return labwc;
+}
+
+// Every output shows its desktop picture once swaybg has drawn it.
+void Compositor::wait_for_desktops(const std::vector<Screen>& screens, std::size_t shown) const {
     const auto desktops_shown = [&] {
-        const Picture layout = sway->grab();
-        for (std::size_t i = 0; i < started; ++i) {
+        const Picture layout = grab();
+        for (std::size_t i = 0; i < shown; ++i) {
             const Screen& screen = screens[i];
             if (layout.width < screen.x + screen.width) return false;
             // Resampled on a scaled output: there it is enough that sway's grey has gone.
@@ -149,8 +181,7 @@ std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
         return true;
     };
     if (!desktop::wait_until(desktops_shown, 15s, 100ms))
-        throw std::runtime_error("sway did not show the desktop pictures");
-    return sway;
+        throw std::runtime_error("the compositor did not show the desktop pictures");
 }
 
 std::unique_ptr<Compositor> Compositor::sway_on(const Compositor& host) {
@@ -233,12 +264,18 @@ Picture Compositor::grab(Region region) const {
                                std::to_string(region.width) + "x" + std::to_string(region.height)});
 }
 
+Picture Compositor::grab(const std::string& output) const { return run_grim({"-o", output}); }
+
 Picture Compositor::run_grim(std::vector<std::string> arguments) const {
     const fs::path file = runtime_dir_ / "grab.ppm";
     arguments.insert(arguments.begin(), {"grim", "-t", "ppm"});
     arguments.push_back(file.string());
     const desktop::ToolResult grim = run(arguments);
-    if (!grim.status.exited_with(0)) throw std::runtime_error("grim failed: " + grim.error);
+    if (!grim.status.exited_with(0)) {
+        std::ostringstream failure;
+        failure << "grim failed (" << grim.status << "): " << grim.error;
+        throw std::runtime_error(failure.str());
+    }
     return desktop::read_ppm(file);
 }
 

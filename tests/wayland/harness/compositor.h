@@ -55,6 +55,10 @@ public:
     // cage, its output a window on `host` (sway), from whose seat it takes its keyboard and
     // pointer; its own client, weston-image, shows `desktop` in that window.
     static std::unique_ptr<Compositor> cage_on(const Compositor& host, const Picture& desktop);
+    // labwc, headless, with one output of `desktop`'s size that swaybg fills with it, and no
+    // menu on a click. labwc runs as whoever starts it, and draws the pointer into the
+    // pictures that grim takes.
+    static std::unique_ptr<Compositor> labwc(const Picture& desktop);
     // weston's headless backend: no layer shell, no screencopy, no seat.
     static std::unique_ptr<Compositor> weston();
     // sway with a solid desktop, its outputs windows on `host` (first "WL-1"; more come with
@@ -78,6 +82,8 @@ public:
     Picture grab(bool cursor = false) const;
     // Only `region` of it: quicker, for a test that must catch something short-lived.
     Picture grab(Region region) const;
+    // Only the output named `output`, wherever the layout has put it.
+    Picture grab(const std::string& output) const;
     // Ends the compositor at once, as a crash would.
     void kill();
     bool running() { return process_ && process_->running(); }
@@ -88,10 +94,14 @@ private:
     void start(const std::vector<std::string>& command, bool unprivileged,
                const std::vector<std::string>& backend = {"WLR_BACKENDS=headless"});
     Picture run_grim(std::vector<std::string> arguments) const;
+    // Waits until each of the first `shown` screens shows its desktop picture.
+    void wait_for_desktops(const std::vector<Screen>& screens, std::size_t shown) const;
 
     std::filesystem::path runtime_dir_;
     std::string socket_;
     std::unique_ptr<desktop::ChildProcess> process_;
+    // Clients that belong to the desktop (swaybg), ended before the compositor.
+    std::vector<std::unique_ptr<desktop::ChildProcess>> desktop_clients_;
 };
 
 }  // namespace wayland_test
