@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 
 #include "harness/blending.h"
@@ -12,7 +14,6 @@ using namespace std::chrono_literals;
 using desktop::Picture;
 using wayland_test::Compositor;
 
-const std::uint32_t block_colours[] = {0xff00ff, 0x00ff00, 0x00ffff, 0xffffff, 0x000000};
 constexpr std::uint32_t lock_green = 0x00ff00;
 
 // One line on stderr that is `line`, and `status`.
@@ -39,9 +40,10 @@ std::size_t changed_pixels(const Picture& desktop, const Picture& frame,
 
 // A seat without a keyboard: Escape could never reach the overlay, so nothing of it may be
 // seen, not even for the second the keyboard guard waits. The screen is read over and over
-// while the program runs; the guard's line says that the overlay was there all along.
+// while the program runs; the guard's line says that the overlay was there all along. A small
+// screen, so that even a busy machine reads it several times in that second.
 TEST(NothingBeforeTheKeyboard, OnTheLayerShellTheScreenIsTheDesktopUntilTheGuardEndsIt) {
-    const auto sway = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
+    const auto sway = Compositor::sway({{480, 270, 0, 0, desktop::noise_picture(480, 270)}}, 1);
     const Picture desktop_before = sway->grab();
     auto prank = sway->launch({MELTDOWN_PRANK_PATH});
     ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
@@ -62,7 +64,9 @@ TEST(NothingBeforeTheKeyboard, OnTheLayerShellTheScreenIsTheDesktopUntilTheGuard
 }
 
 // sway 1.7 draws the older of two overlay-layer surfaces on top, the prank's, and swaylock's
-// input inhibitor leaves it to the clients to give way; the prank does, by ending.
+// input inhibitor leaves it to the clients to give way; the prank does, by ending. sway 1.8
+// and later lock through the session-lock protocol and draw nothing but the lock; the prank,
+// its keyboard gone, ends all the same.
 class ScreenLock : public testing::Test {
 protected:
     void SetUp() override {
@@ -73,20 +77,25 @@ protected:
         prank = sway->launch({MELTDOWN_PRANK_PATH});
         const wayland_test::Region screen{0, 0, 1280, 720};
         const auto glitches_shown = [&] {
-            const Picture frame = sway->grab();
-            std::size_t pixels = 0;
-            for (std::uint32_t colour : block_colours)
-                pixels += wayland_test::count_blended(desktop_before, frame, screen, colour);
-            return pixels > 500;
+            return wayland_test::count_blended_blocks(desktop_before, sway->grab(), screen) > 500;
         };
         ASSERT_TRUE(desktop::wait_until(glitches_shown, 15s, 50ms))
             << "no overlay appeared; stderr: " << prank->standard_error();
     }
 
+    // Pixels of the lock's colour, and those around the pointer, which sway 1.10 draws into
+    // the picture over the lock.
     std::size_t green_pixels() const {
         const Picture frame = sway->grab();
-        return std::size_t(std::count(frame.pixels.begin(), frame.pixels.end(), lock_green));
+        const std::size_t others = changed_pixels(frame, solid(lock_green), pointer);
+        return frame.pixels.size() - others;
     }
+
+    static Picture solid(std::uint32_t colour) {
+        return {1280, 720, std::vector<std::uint32_t>(1280 * 720, colour)};
+    }
+
+    const std::pair<int, int> pointer{640, 360};
 
     std::unique_ptr<Compositor> sway;
     Picture desktop_before;
@@ -108,12 +117,12 @@ TEST_F(ScreenLock, ShowsWhollyWithinASecondTakesEscapeAndLeavesTheDesktopAsItWas
     for (int grab = 0; grab < 5; ++grab) EXPECT_EQ(green_pixels(), screen) << "grab " << grab;
     EXPECT_TRUE(lock->running()) << lock->standard_error();
 
-    lock->terminate();  // an unlock
+    // swaylock's unlock without a password. Ended otherwise, it would leave a session lock
+    // locked for good, as the session-lock protocol asks.
+    ASSERT_EQ(kill(lock->pid(), SIGUSR1), 0);
+    EXPECT_TRUE(lock->wait_for_exit(5s)) << "the lock did not end";
     EXPECT_TRUE(desktop::wait_until(
-        [&] {
-            return changed_pixels(desktop_before, sway->grab(), {640, 360}) == 0;
-        },
-        3s, 100ms))
+        [&] { return changed_pixels(desktop_before, sway->grab(), pointer) == 0; }, 3s, 100ms))
         << "the desktop is not as it was";
 }
 
