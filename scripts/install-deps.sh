@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs Debian packages by name, skipping the package lists' refresh when all are present.
 # Usage: scripts/install-deps.sh build|package|test|bench
+#        scripts/install-deps.sh --list debian13   (prints the packages, installs nothing)
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libx11-dev libxext-dev libwayland-dev libwayland-bin
@@ -19,8 +20,21 @@ test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-uti
       # clients on them use (GTK windows from Python, gdbus).
       gnome-shell xdg-desktop-portal-gnome kwin-wayland xdg-desktop-portal-kde qtwayland5
       plasma-workspace qml-module-org-kde-kirigami2 qml-module-qtquick-controls2
-      qml-module-qtquick-layouts python3-gi gir1.2-gtk-3.0 libglib2.0-bin)
+      qml-module-qtquick-layouts python3-gi gir1.2-gtk-3.0 libglib2.0-bin
+      # The Debian 13 root, and the private mounts of its runs and of the portal sessions.
+      mmdebstrap mount)
+# What the Debian 13 stage of the tests puts in its root, to run there the Linux program and
+# tests built here (their libraries, by Debian 13's names), today's desktops and Wine 10.
+debian13=(libx11-6 libxext6 libxfixes3 libwayland-client0 libxkbcommon0 libsystemd0
+          libpng16-16t64 zlib1g procps dbus libglib2.0-bin xvfb xdotool x11-utils lintian man-db
+          gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome python3-gi gir1.2-gtk-3.0
+          sway swaybg swaylock grim wtype xwayland labwc wlr-randr wine wine64)
 bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom sway swaybg wtype)
+
+if [ "${1:-}" = --list ] && [ "${2:-}" = debian13 ]; then
+  echo "${debian13[*]}"
+  exit 0
+fi
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the Linux program, the Windows exe and the packages, and
-# runs every test: the Linux build's (unit tests, the program on Xvfb, the program on headless
-# Wayland compositors and on headless GNOME Shell and KWin, the demo's capture, the Windows exe
-# under Wine on Xvfb, and the packages installed and run), then the Windows build's unit tests
-# and its window's test under Wine, then the unit tests and a short run of the program on Xvfb
-# under AddressSanitizer and UBSan.
+# runs every test, in stages:
+#   linux     the Linux build's tests: unit tests, the program on Xvfb, on headless Wayland
+#             compositors and on headless GNOME Shell and KWin, the demo's capture, the Windows
+#             exe under Wine on Xvfb, and the packages installed and run
+#   mingw     the Windows build's unit tests and its window's test under Wine
+#   sanitize  the unit tests and a short run of the program on Xvfb under AddressSanitizer and
+#             UBSan
+#   debian13  the same Linux build on Debian 13's desktops, the .deb installed there with apt,
+#             and the Windows exe under Wine 10 at three DPI settings, in a Debian 13 root
+# Every stage runs, whatever an earlier one found; the script fails if any stage did.
+# Tests run two at a time (PRANK_TEST_JOBS=1 runs them one by one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=${PRANK_TEST_JOBS:-2}
 scripts/install-deps.sh test
 
 scripts/package.sh
@@ -25,10 +32,27 @@ wineserver -p </dev/null >/dev/null 2>&1
 wineboot </dev/null >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
-ctest --preset linux
-ctest --preset mingw
+failed=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "=== stage $name"
+  "$@" || failed+=("$name")
+  echo "=== stage $name: $((SECONDS - start)) s"
+}
+sanitized_build() {
+  cmake --preset sanitize && cmake --build --preset sanitize
+}
 
+stage linux ctest --preset linux -j "$jobs"
+stage mingw ctest --preset mingw -j "$jobs"
 # Any sanitizer report ends the process that made it with a failure (see the preset).
-cmake --preset sanitize
-cmake --build --preset sanitize
-ctest --preset sanitize
+stage sanitize-build sanitized_build
+stage sanitize ctest --preset sanitize -j "$jobs"
+stage debian13 ctest --preset debian13 -j "$jobs"
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed stages: ${failed[*]}" >&2
+  exit 1
+fi
+echo "every stage passed"

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# A Debian 13 root in which the Linux program and tests built here run on Debian 13's desktops,
+# and the Windows exe under its Wine.
+#
+#   debian13.sh make ROOT              makes ROOT with mmdebstrap, or keeps the one an earlier
+#                                      run made with the same packages
+#   debian13.sh run ROOT COMMAND...    runs COMMAND in ROOT, from the checkout's directory,
+#                                      which is seen there at the same path as here
+#   debian13.sh gtest ROOT PROGRAM ARGUMENTS...
+#                                      runs a GoogleTest program in ROOT, and fails unless it
+#                                      ran at least one test
+#
+# Each run has its mounts (proc, sys, dev, the checkout) in a mount namespace of its own, so
+# they go with it, however it ends, and two runs can share the root.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+checkout=$(cd "$here/../.." && pwd)
+
+fail() {
+  echo "debian13: $*" >&2
+  exit 1
+}
+
+# The mirror that apt already uses, whichever way its sources are written.
+mirror() {
+  local uri
+  uri=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+  [ -n "$uri" ] || uri=$(awk '/^deb / {print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
+  [ -n "$uri" ] || fail "cannot make the root: apt names no Debian mirror"
+  echo "$uri"
+}
+
+make_root() {
+  local root=$1 packages stamp
+  packages=$("$checkout/scripts/install-deps.sh" --list debian13)
+  stamp=$root/.made-for
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$packages" ]; then
+    echo "debian13: reusing $root"
+    return
+  fi
+  [ "$(id -u)" -eq 0 ] || fail "cannot make the root: mmdebstrap and chroot need root"
+  command -v mmdebstrap >/dev/null || fail "cannot make the root: mmdebstrap is not installed"
+  rm -rf --one-file-system "$root"
+  mkdir -p "$(dirname "$root")"
+  local log=$root.log
+  if ! mmdebstrap --variant=apt --include="${packages// /,}" trixie "$root" \
+    "deb $(mirror) trixie main" >"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    fail "cannot make the root: mmdebstrap failed (the Debian 13 archive unreachable?)"
+  fi
+  echo "$packages" >"$stamp"
+}
+
+# In a mount namespace of our own: what is mounted here is gone when the command ends.
+run_in_root() {
+  local root=$1
+  shift
+  [ -f "$root/.made-for" ] || fail "no root at $root: make it first"
+  exec unshare --mount --propagation private bash -c '
+    set -e
+    root=$1 checkout=$2
+    shift 2
+    for m in proc sys dev dev/pts dev/shm; do mount --bind "/$m" "$root/$m"; done
+    mkdir -p "$root$checkout"
+    mount --bind "$checkout" "$root$checkout"
+    exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+      LANG=C.UTF-8 bash -c "cd \"\$0\" && exec \"\$@\"" "$checkout" "$@"
+  ' bash "$root" "$checkout" "$@"
+}
+
+case ${1:-} in
+  make)
+    [ $# -eq 2 ] || fail "usage: $0 make ROOT"
+    make_root "$2" ;;
+  run)
+    [ $# -ge 3 ] || fail "usage: $0 run ROOT COMMAND..."
+    run_in_root "${@:2}" ;;
+  gtest)
+    [ $# -ge 3 ] || fail "usage: $0 gtest ROOT PROGRAM ARGUMENTS..."
+    output=$(mktemp)
+    trap 'rm -f "$output"' EXIT
+    set +e
+    "$0" run "${@:2}" 2>&1 | tee "$output"
+    status=${PIPESTATUS[0]}
+    set -e
+    [ "$status" -eq 0 ] || exit "$status"
+    grep -q '^\[  PASSED  \] [1-9][0-9]* tests\?\.$' "$output" ||
+      fail "no test ran: the filter names none" ;;
+  *) fail "usage: $0 make|run|gtest ROOT ..." ;;
+esac

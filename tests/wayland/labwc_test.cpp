@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "harness/blending.h"
+#include "harness/compositor.h"
+#include "harness/polling.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using desktop::Picture;
+using wayland_test::Compositor;
+
+// labwc, a wlroots compositor other than sway, offers the same layer shell and screencopy:
+// the overlay lies over the live desktop at 80 %, the jolted photograph in it, the bars
+// blended over the desktop, and the frames change until Escape.
+TEST(Labwc, ShowsTheJoltedDesktopWithItsBarsAtFourFifthsUntilEscape) {
+    const auto labwc = Compositor::labwc(desktop::noise_picture(1280, 720));
+    const wayland_test::Region screen{0, 0, 1280, 720};
+    // The pointer in the corner, where it stays: labwc draws it into every picture.
+    auto seat = labwc->launch({SEAT_HELPER_PATH, "1280", "720", "1279", "719"});
+    ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+    Picture desktop_before;
+    ASSERT_TRUE(desktop::wait_until(
+        [&] {
+            const Picture now = labwc->grab();
+            const bool steady = now == desktop_before;
+            desktop_before = now;
+            return steady;
+        },
+        5s, 100ms))
+        << "the desktop does not hold still";
+
+    auto prank = labwc->launch({MELTDOWN_PRANK_PATH});
+    const auto bars_shown = [&](const Picture& frame) {
+        return wayland_test::count_blended_blocks(desktop_before, frame, screen) > 500;
+    };
+    ASSERT_TRUE(desktop::wait_until([&] { return bars_shown(labwc->grab()); }, 15s, 50ms))
+        << "no overlay appeared; stderr: " << prank->standard_error();
+
+    const auto shift = wayland_test::blended_shift(desktop_before, labwc->grab(), screen, 8);
+    EXPECT_GE(shift.share, 0.4) << "too little of the desktop shows, or not sharply";
+    EXPECT_LT(shift.runner_up, 0.1) << "the desktop shows in more than one place";
+    EXPECT_LE(std::abs(shift.dx), 5);
+    EXPECT_LE(std::abs(shift.dy), 5);
+
+    std::set<std::uint64_t> frames;
+    EXPECT_TRUE(desktop::wait_until(
+        [&] {
+            const Picture frame = labwc->grab();
+            if (bars_shown(frame)) frames.insert(desktop::fingerprint(frame));
+            return frames.size() >= 5;
+        },
+        10s, 50ms))
+        << "the frames do not change";
+
+    ASSERT_TRUE(labwc->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
+    const auto status = prank->wait_for_exit(5s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+    EXPECT_TRUE(desktop::wait_until([&] { return labwc->grab() == desktop_before; }, 3s, 100ms))
+        << "the overlay is still on screen";
+}
+
+}  // namespace
