@@ -21,16 +21,7 @@ TEST(Labwc, ShowsTheJoltedDesktopWithItsBarsAtFourFifthsUntilEscape) {
     // The pointer in the corner, where it stays: labwc draws it into every picture.
     auto seat = labwc->launch({SEAT_HELPER_PATH, "1280", "720", "1279", "719"});
     ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
-    Picture desktop_before;
-    ASSERT_TRUE(desktop::wait_until(
-        [&] {
-            const Picture now = labwc->grab();
-            const bool steady = now == desktop_before;
-            desktop_before = now;
-            return steady;
-        },
-        5s, 100ms))
-        << "the desktop does not hold still";
+    const Picture desktop_before = labwc->grab_steady();
 
     auto prank = labwc->launch({MELTDOWN_PRANK_PATH});
     const auto bars_shown = [&](const Picture& frame) {

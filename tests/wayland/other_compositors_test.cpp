@@ -23,34 +23,6 @@ void expect_failure(desktop::ChildProcess& prank, const std::string& line) {
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 }
 
-// cage offers no layer shell, so the overlay is a fullscreen toplevel, opaque, since cage
-// shows nothing beneath it; and its seat has no keyboard, so Escape could never reach it.
-// Until the keyboard comes, the toplevel shows the photograph itself, unmoved: read over and
-// over while the program runs, the screen is the desktop, until the guard takes it down.
-TEST(FullscreenToplevel, ShowsTheDesktopAsItWasUntilTheGuardEndsIt) {
-    const auto cage = Compositor::cage();
-    const Picture desktop_before = cage->grab();
-    auto prank = cage->launch({MELTDOWN_PRANK_PATH});
-    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
-
-    std::size_t grabs = 0, changed = 0;
-    while (prank->running()) {
-        const Picture frame = cage->grab();
-        if (!prank->running()) break;  // the grab may have come after the end
-        ++grabs;
-        if (frame == desktop_before) continue;
-        ++changed;
-    }
-    EXPECT_GE(grabs, 3u) << "too few pictures taken while the program ran";
-    EXPECT_EQ(changed, 0u) << "something showed before the keyboard came";
-    ASSERT_NO_FATAL_FAILURE(expect_failure(
-        *prank,
-        "cannot take the keyboard: the compositor did not give it to the overlay within "
-        "a second, and without it Escape could not end the prank"));
-    EXPECT_TRUE(desktop::wait_until([&] { return cage->grab() == desktop_before; }, 3s, 100ms))
-        << "the overlay is still on screen";
-}
-
 // Where `desktop` shows colour, neither black nor grey: the picture that weston-image shows,
 // without its frame, less a margin wider than the jolt.
 wayland_test::Region coloured_part(const Picture& desktop) {
@@ -66,6 +38,52 @@ wayland_test::Region coloured_part(const Picture& desktop) {
     return {left + margin, top + margin, right - left - 2 * margin, bottom - top - 2 * margin};
 }
 
+// What cage shows once weston-image's picture is there and holds still.
+Picture weston_image_shown(const Compositor& cage) {
+    Picture shown;
+    const auto steady = [&] {
+        const Picture previous = shown;
+        shown = cage.grab();
+        return coloured_part(shown).width > 100 && shown == previous;
+    };
+    if (!desktop::wait_until(steady, 15s, 200ms))
+        throw std::runtime_error("weston-image shows no steady picture in cage");
+    return shown;
+}
+
+// cage offers no layer shell, so the overlay is a fullscreen toplevel, opaque, since cage
+// shows nothing beneath it; and its seat has no keyboard, so Escape could never reach it.
+// Until the keyboard comes, the toplevel shows the photograph itself, unmoved: read over and
+// over while the program runs, the screen is the desktop, until the guard takes it down. Only
+// the desktop's picture is read, to read it often: a jolted, dimmed or glitched overlay would
+// show there as anywhere.
+TEST(FullscreenToplevel, ShowsTheDesktopAsItWasUntilTheGuardEndsIt) {
+    const auto cage = Compositor::cage(desktop::noise_picture(640, 360));
+    const Picture desktop_before = weston_image_shown(*cage);
+    const wayland_test::Region picture = coloured_part(desktop_before);
+    const Picture picture_before =
+        desktop::crop(desktop_before, picture.x, picture.y, picture.width, picture.height);
+    auto prank = cage->launch({MELTDOWN_PRANK_PATH});
+    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
+
+    std::size_t grabs = 0, changed = 0;
+    while (prank->running()) {
+        const Picture frame = cage->grab(picture);
+        if (!prank->running()) break;  // the grab may have come after the end
+        ++grabs;
+        if (frame == picture_before) continue;
+        ++changed;
+    }
+    EXPECT_GE(grabs, 3u) << "too few pictures taken while the program ran";
+    EXPECT_EQ(changed, 0u) << "something showed before the keyboard came";
+    ASSERT_NO_FATAL_FAILURE(expect_failure(
+        *prank,
+        "cannot take the keyboard: the compositor did not give it to the overlay within "
+        "a second, and without it Escape could not end the prank"));
+    EXPECT_TRUE(desktop::wait_until([&] { return cage->grab() == desktop_before; }, 3s, 100ms))
+        << "the overlay is still on screen";
+}
+
 // With a keyboard (cage nested in sway takes sway's), the toplevel shows the prank, opaque,
 // exactly as true translucency would over the desktop it hides: the jolted picture and the
 // blocks at 80 %, the desktop at 20 % at the same place. (This cage does draw the window
@@ -76,15 +94,7 @@ TEST(FullscreenToplevel, LaysThePrankOverTheDesktopAsTranslucencyWouldAndEscapeE
     auto seat = host->launch({SEAT_HELPER_PATH, "1280", "720", "1270", "710"});
     ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
     const auto cage = Compositor::cage_on(*host, desktop::noise_picture(640, 360));
-    Picture desktop_before;
-    ASSERT_TRUE(desktop::wait_until(
-        [&] {
-            const Picture previous = desktop_before;
-            desktop_before = cage->grab();
-            return coloured_part(desktop_before).width > 100 && desktop_before == previous;
-        },
-        15s, 200ms))
-        << "weston-image shows no steady picture in cage";
+    const Picture desktop_before = weston_image_shown(*cage);
     const wayland_test::Region picture = coloured_part(desktop_before);
 
     auto prank = cage->launch({MELTDOWN_PRANK_PATH});

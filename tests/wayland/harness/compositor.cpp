@@ -202,9 +202,11 @@ std::unique_ptr<Compositor> Compositor::sway_on(const Compositor& host) {
     return sway;
 }
 
-std::unique_ptr<Compositor> Compositor::cage() {
+std::unique_ptr<Compositor> Compositor::cage(const Picture& desktop) {
     std::unique_ptr<Compositor> cage(new Compositor);
-    cage->start({"cage", "--", "sleep", "600"}, true);
+    const fs::path picture = cage->runtime_dir_ / "desktop.png";
+    write_png(picture, desktop);
+    cage->start({"cage", "--", "weston-image", picture.string()}, true);
     return cage;
 }
 
@@ -265,6 +267,19 @@ Picture Compositor::grab(Region region) const {
 }
 
 Picture Compositor::grab(const std::string& output) const { return run_grim({"-o", output}); }
+
+Picture Compositor::grab_steady() const {
+    Picture last;
+    const auto steady = [&] {
+        Picture now = grab();
+        const bool same = now == last;
+        last = std::move(now);
+        return same;
+    };
+    if (!desktop::wait_until(steady, 15s, 200ms))
+        throw std::runtime_error("the screen does not hold still");
+    return last;
+}
 
 Picture Compositor::run_grim(std::vector<std::string> arguments) const {
     const fs::path file = runtime_dir_ / "grab.ppm";

@@ -49,9 +49,9 @@ public:
     // come one by one with `swaymsg create_output`.
     static std::unique_ptr<Compositor> sway(const std::vector<Screen>& screens,
                                             std::size_t started);
-    // cage, whose own client shows nothing: the program under test comes as a second client.
-    // Its seat has no keyboard.
-    static std::unique_ptr<Compositor> cage();
+    // cage, whose own client, weston-image, shows `desktop` in a window that fills the
+    // output: the program under test comes as a second client. Its seat has no keyboard.
+    static std::unique_ptr<Compositor> cage(const Picture& desktop);
     // cage, its output a window on `host` (sway), from whose seat it takes its keyboard and
     // pointer; its own client, weston-image, shows `desktop` in that window.
     static std::unique_ptr<Compositor> cage_on(const Compositor& host, const Picture& desktop);
@@ -84,6 +84,8 @@ public:
     Picture grab(Region region) const;
     // Only the output named `output`, wherever the layout has put it.
     Picture grab(const std::string& output) const;
+    // The layout once two grabs in a row agree; throws when they do not within 15 s.
+    Picture grab_steady() const;
     // Ends the compositor at once, as a crash would.
     void kill();
     bool running() { return process_ && process_->running(); }
