@@ -165,6 +165,14 @@ void PrankTest::press_escape_and_expect_exit() {
     EXPECT_TRUE(client().wait_for_window_gone(prank_window, 2s));
 }
 
+void PrankTest::expect_window_covers_screen() {
+    const auto window = client().info(prank_window);
+    ASSERT_TRUE(window) << "the program's window is gone";
+    EXPECT_EQ(position_on_screen(prank_window), std::pair(0, 0));
+    EXPECT_EQ(window->width, client().root_width());
+    EXPECT_EQ(window->height, client().root_height());
+}
+
 std::pair<int, int> PrankTest::position_on_screen(::Window window) {
     int x = 0, y = 0;
     ::Window child = 0;

@@ -81,6 +81,8 @@ protected:
     desktop::Shift expect_desktop_shown(const desktop::Picture& frame, int tolerance = 0);
     // Waits for the end of the program; fails the test when it does not come.
     desktop::ExitStatus expect_exit();
+    // Fails the test unless the program's window lies over the whole screen.
+    void expect_window_covers_screen();
     // Where a window's top-left corner lies on the screen.
     std::pair<int, int> position_on_screen(::Window window);
 
