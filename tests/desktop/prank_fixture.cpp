@@ -125,11 +125,18 @@ void PrankTest::start_prank(const std::vector<std::string>& arguments) {
 
 // What shows first is the frame that openbox puts around the program's own window, and
 // openbox gives that window the keyboard a moment later: keys pressed before then go to
-// whichever window had it.
+// whichever window had it. xdotool gives up on its search when a window goes away while it
+// looks at it, as Wine's short-lived windows do while a program starts, so it searches again.
 void PrankTest::wait_for_wine_window_with_keyboard() {
-    const auto found =
-        session->run({"xdotool", "search", "--onlyvisible", "--name", "^meltdown-prank$"});
-    ASSERT_TRUE(found.status.exited_with(0)) << found.error;
+    desktop::ToolResult found;
+    ASSERT_TRUE(desktop::wait_until(
+        [&] {
+            found = session->run(
+                {"xdotool", "search", "--onlyvisible", "--name", "^meltdown-prank$"});
+            return found.status.exited_with(0);
+        },
+        5s))
+        << found.error;
     prank_window = std::stoul(found.output);
     ASSERT_TRUE(
         desktop::wait_until([&] { return client().focused_window() == prank_window; }, 5s))
