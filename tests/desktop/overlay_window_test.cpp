@@ -49,11 +49,7 @@ TEST_P(OverlayWindow, CoversTheScreenEightyPercentOpaque) {
     start_desktop();
     ASSERT_NO_FATAL_FAILURE(start_prank());
 
-    const auto window = client().info(prank_window);
-    ASSERT_TRUE(window);
-    EXPECT_EQ(position_on_screen(prank_window), std::pair(0, 0));
-    EXPECT_EQ(window->width, client().root_width());
-    EXPECT_EQ(window->height, client().root_height());
+    ASSERT_NO_FATAL_FAILURE(expect_window_covers_screen());
     EXPECT_EQ(
         desktop::cardinal_property(session->display_name(), prank_window, "_NET_WM_WINDOW_OPACITY"),
         0xccccccccul);

@@ -11,16 +11,6 @@ namespace {
 // either, so that a window left at its first size is caught.
 const std::vector<std::string> wine_screens{"1024x768x24"};
 
-// Wine makes a prefix wherever WINEPREFIX points, in ~/.wine without it, and that takes far
-// longer than a test may.
-std::string wine_prefix_problem() {
-    const char* prefix = std::getenv("WINEPREFIX");
-    if (!prefix || !*prefix) return "WINEPREFIX is not set";
-    if (!std::filesystem::exists(std::filesystem::path(prefix) / "system.reg"))
-        return std::string("WINEPREFIX names no prepared prefix: ") + prefix;
-    return "";
-}
-
 // Windows ends the lines of text it writes with CR LF.
 std::string with_crlf(const std::string& text) {
     std::string result;
@@ -35,6 +25,16 @@ std::string program_file(const char* built) {
 }
 
 }  // namespace
+
+// Wine makes a prefix wherever WINEPREFIX points, in ~/.wine without it, and that takes far
+// longer than a test may.
+std::string wine_prefix_problem() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (!prefix || !*prefix) return "WINEPREFIX is not set";
+    if (!std::filesystem::exists(std::filesystem::path(prefix) / "system.reg"))
+        return std::string("WINEPREFIX names no prepared prefix: ") + prefix;
+    return "";
+}
 
 std::vector<std::string> prank_command(const std::vector<std::string>& arguments) {
     std::vector<std::string> command{program_file(MELTDOWN_PRANK_PATH)};
@@ -73,7 +73,7 @@ void PrankTest::start_desktop(std::vector<std::string> screens,
         if (screens != wine_screens || !extra_server_arguments.empty())
             throw std::invalid_argument("the Windows build is tested on one screen of " +
                                         wine_screens.front() + " only");
-        start_wine_desktop();
+        start_wine_desktop(wine_screens);
         return;
     }
     desktop::XServerOptions options;
@@ -88,12 +88,12 @@ void PrankTest::start_desktop(std::vector<std::string> screens,
 // take a good part of a second; on Windows the desktop is there before any program, so here
 // too. Explorer repaints the root window, so the picture of the desktop is a window of the
 // test's own.
-void PrankTest::start_wine_desktop() {
+void PrankTest::start_wine_desktop(const std::vector<std::string>& screens) {
     const std::string problem = wine_prefix_problem();
     if (!problem.empty())
         throw std::runtime_error(problem + "; scripts/test.sh prepares a prefix and exports it");
     desktop::XServerOptions options;
-    options.screens = wine_screens;
+    options.screens = screens;
     // Clear of the native tests' range, so that both can run at once.
     options.first_display = 70;
     options.last_display = 79;
@@ -125,11 +125,18 @@ void PrankTest::start_prank(const std::vector<std::string>& arguments) {
 
 // What shows first is the frame that openbox puts around the program's own window, and
 // openbox gives that window the keyboard a moment later: keys pressed before then go to
-// whichever window had it.
+// whichever window had it. xdotool gives up on its search when a window goes away while it
+// looks at it, as Wine's short-lived windows do while a program starts, so it searches again.
 void PrankTest::wait_for_wine_window_with_keyboard() {
-    const auto found =
-        session->run({"xdotool", "search", "--onlyvisible", "--name", "^meltdown-prank$"});
-    ASSERT_TRUE(found.status.exited_with(0)) << found.error;
+    desktop::ToolResult found;
+    ASSERT_TRUE(desktop::wait_until(
+        [&] {
+            found = session->run(
+                {"xdotool", "search", "--onlyvisible", "--name", "^meltdown-prank$"});
+            return found.status.exited_with(0);
+        },
+        5s))
+        << found.error;
     prank_window = std::stoul(found.output);
     ASSERT_TRUE(
         desktop::wait_until([&] { return client().focused_window() == prank_window; }, 5s))
@@ -163,6 +170,14 @@ void PrankTest::press_escape_and_expect_exit() {
     ASSERT_TRUE(xdotool({"key", "Escape"}).status.exited_with(0));
     EXPECT_TRUE(expect_exit().exited_with(0)) << "stderr: " << prank->standard_error();
     EXPECT_TRUE(client().wait_for_window_gone(prank_window, 2s));
+}
+
+void PrankTest::expect_window_covers_screen() {
+    const auto window = client().info(prank_window);
+    ASSERT_TRUE(window) << "the program's window is gone";
+    EXPECT_EQ(position_on_screen(prank_window), std::pair(0, 0));
+    EXPECT_EQ(window->width, client().root_width());
+    EXPECT_EQ(window->height, client().root_height());
 }
 
 std::pair<int, int> PrankTest::position_on_screen(::Window window) {

@@ -25,6 +25,9 @@ inline const std::string display_without_server =
 // for either build: the package tests point the suite at the program as installed.
 std::vector<std::string> prank_command(const std::vector<std::string>& arguments = {});
 
+// Why Wine cannot run a test now (no prepared prefix in WINEPREFIX), or "" when it can.
+std::string wine_prefix_problem();
+
 // The builds of the program that the tests drive: the native binary, and the Windows exe under
 // Wine when the build was configured with one. A test over both takes one as its parameter,
 // alone or as the `build` of a case; "wine" in a test's name marks the Wine cases.
@@ -68,10 +71,12 @@ protected:
 
     void start_desktop(std::vector<std::string> screens = {"1024x768x24"},
                        std::vector<std::string> extra_server_arguments = {});
+    // The Wine desktop on any screen, for a test that has started a wineserver of its own.
+    void start_wine_desktop(const std::vector<std::string>& screens);
     // Starts the program and waits for its window (and, under Wine, until that window has the
     // keyboard); call through ASSERT_NO_FATAL_FAILURE.
     void start_prank(const std::vector<std::string>& arguments = {});
-    std::vector<std::string> command(const std::vector<std::string>& arguments) const;
+    virtual std::vector<std::string> command(const std::vector<std::string>& arguments) const;
     // All three lines, as this build ends them.
     std::string expected_output() const;
     // Presses Escape; the program must end with status 0 and take its window away.
@@ -81,6 +86,8 @@ protected:
     desktop::Shift expect_desktop_shown(const desktop::Picture& frame, int tolerance = 0);
     // Waits for the end of the program; fails the test when it does not come.
     desktop::ExitStatus expect_exit();
+    // Fails the test unless the program's window lies over the whole screen.
+    void expect_window_covers_screen();
     // Where a window's top-left corner lies on the screen.
     std::pair<int, int> position_on_screen(::Window window);
 
@@ -95,7 +102,6 @@ protected:
     desktop::Clock::time_point window_shown;
 
 private:
-    void start_wine_desktop();
     void wait_for_wine_window_with_keyboard();
 
     std::unique_ptr<desktop::ChildProcess> explorer;
