@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,7 @@ struct Response {
     int malformed = 0;  // a negative errno when the signal could not be read
     std::uint32_t code = 0;
     std::string uri;
+    std::exception_ptr failure;  // thrown once sd-bus has returned
 };
 
 int read_results(sd_bus_message* message, Response& response) {
@@ -50,11 +52,13 @@ int read_results(sd_bus_message* message, Response& response) {
     return r < 0 ? r : sd_bus_message_exit_container(message);
 }
 
-int on_response(sd_bus_message* message, void* data, sd_bus_error*) {
+int on_response(sd_bus_message* message, void* data, sd_bus_error*) noexcept {
     auto& response = *static_cast<Response*>(data);
     if (response.arrived) return 0;
     response.arrived = true;
-    response.malformed = std::min(read_results(message, response), 0);
+    run_keeping_failure(response.failure, [&] {
+        response.malformed = std::min(read_results(message, response), 0);
+    });
     return 0;
 }
 
@@ -133,6 +137,7 @@ bool wait_for(sd_bus* bus, const Response& response, const char* handle) {
             throw Failure("lost the session bus while waiting for the desktop portal (" +
                           reason(r) + ")");
     }
+    if (response.failure) std::rethrow_exception(response.failure);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/failure.h"
 #include "platform/wayland/wayland_handle.h"
 
 namespace platform::wayland {
@@ -28,18 +29,11 @@ public:
     // Handles the events read, without waiting.
     void dispatch();
 
-    // Every listener runs its body through this. libwayland calls listeners from C, which an
-    // exception must not cross: the first failure is kept, the bodies after it are skipped,
-    // since the program is on its way out, and the failure is thrown once the dispatch has
+    // Every listener runs its body through this; a failure is thrown once the dispatch has
     // returned.
     template <typename Body>
     void run_listener(Body&& body) noexcept {
-        if (failure_) return;
-        try {
-            std::forward<Body>(body)();
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
+        run_keeping_failure(failure_, std::forward<Body>(body));
     }
 
 private:
