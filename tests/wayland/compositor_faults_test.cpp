@@ -99,19 +99,29 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// sway cannot send these keymaps: it compiles a virtual keyboard's keymap itself and drops a
-// client whose keymap fails. The faulty compositor sends each, then presses the key of evdev
-// code 1 on the overlay's surface: Escape whatever keymap came, or none.
-class KeyboardKeymap : public testing::TestWithParam<const char*> {};
-
-TEST_P(KeyboardKeymap, EscapeByItsPlaceEndsThePrank) {
-    const FaultyCompositor compositor(GetParam());
+// The faulty compositor presses the key of evdev code 1 on the overlay's surface: Escape ends
+// the prank with 0, its three lines and not one more.
+void expect_escape_ends_it(const char* fault) {
+    const FaultyCompositor compositor(fault);
     const auto prank = compositor.launch_prank();
     const auto status = prank->wait_for_exit(10s);
     ASSERT_TRUE(status) << "Escape did not end it";
     EXPECT_TRUE(status->exited_with(0)) << *status;
     EXPECT_EQ(prank->standard_error(), "");
     EXPECT_EQ(prank->output_lines().size(), 3u);
+}
+
+// sway cannot send these keymaps: it compiles a virtual keyboard's keymap itself and drops a
+// client whose keymap fails. The faulty compositor sends each: Escape whatever keymap came,
+// or none.
+class KeyboardKeymap : public testing::TestWithParam<const char*> {};
+
+TEST_P(KeyboardKeymap, EscapeByItsPlaceEndsThePrank) { expect_escape_ends_it(GetParam()); }
+
+// The keyboard left; Escape came before the time it had to come back was up, but was read only
+// after it. Escape ended the prank: no screen lock took the keyboard.
+TEST(KeyboardAway, EscapeReadLateIsNotTakenForAScreenLock) {
+    expect_escape_ends_it("escape-late");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faulty, KeyboardKeymap,

@@ -254,6 +254,8 @@ void WaylandWindow::check_keyboard() {
 
 void WaylandWindow::dispatch_events() {
     connection_.dispatch();
+    // Escape, among the events, has ended the prank: nothing else is the reason.
+    if (!exists()) return;
     if (close_asked_) {
         close_requested();
         return;
