@@ -92,6 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"failed", "cannot capture the screen: the compositor failed to copy an output\n"},
         Fault{"silent",
               "cannot capture the screen: the compositor did not copy the outputs within 5 "
+              "seconds\n"},
+        Fault{"stalls", "the Wayland compositor did not answer within 3 seconds\n"},
+        Fault{"unconfigured",
+              "cannot show the overlay: the compositor did not configure its surfaces within 3 "
               "seconds\n"}),
     [](const auto& info) {
         std::string name = info.param.name;

@@ -151,14 +151,12 @@ Image capture_outputs(Connection& connection) {
         });
     };
     while (!all_finished()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0)
+        const int left = milliseconds_until(deadline);
+        if (left == 0)
             throw Failure(
                 "cannot capture the screen: the compositor did not copy the outputs within " +
                 std::to_string(answer_time.count()) + " seconds");
-        connection.wait(int(left));
+        connection.wait(left);
         connection.dispatch();
     }
 

@@ -2,6 +2,7 @@
 
 #include <wayland-client.h>
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -10,8 +11,12 @@
 
 namespace platform::wayland {
 
+// Whole milliseconds from now to `deadline`, rounded up; 0 once it has passed.
+int milliseconds_until(std::chrono::steady_clock::time_point deadline);
+
 // The connection to the compositor: its event pump, and the one way a failure leaves it.
-// Throws Failure.
+// No wait on the compositor lasts more than a few seconds: a compositor that stops answering
+// must not leave behind a program that shows nothing and never ends. Throws Failure.
 class Display {
 public:
     Display();  // connects
@@ -23,6 +28,7 @@ public:
 
     // Sends what is queued and handles every answer.
     void roundtrip();
+    // Sends what is queued, waiting while the compositor reads too slowly.
     void flush();
     // Waits up to `milliseconds` (forever when negative) for events, and reads them.
     void wait(int milliseconds);

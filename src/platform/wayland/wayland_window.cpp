@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/raster.h"
@@ -16,6 +17,9 @@ namespace {
 // Long enough for a compositor that maps the surface and then hands it the keyboard, short
 // enough that a person facing a window they cannot leave is not left there for long.
 constexpr auto keyboard_grace = std::chrono::seconds(1);
+// A compositor answers a new surface with its size at once; one that has not within this has
+// stopped serving the program, which would otherwise wait unseen for ever.
+constexpr auto configure_time = std::chrono::seconds(3);
 // One on screen, one being drawn: frames wait for the compositor's callback, so a third would
 // only take memory.
 constexpr std::size_t buffers_per_output = 2;
@@ -123,7 +127,7 @@ void WaylandWindow::show() {
         .output_described = [this](Output& output) { add_surface(output); },
         .output_removed = [this](Output& output) { remove_surface(output); },
     });
-    shown_ = true;
+    shown_at_ = now();
     for (Output* output : connection_.outputs()) add_surface(*output);
     if (surfaces_.empty()) throw Failure("cannot show the overlay: the compositor has no output");
 
@@ -139,7 +143,7 @@ void WaylandWindow::show() {
 }
 
 void WaylandWindow::add_surface(Output& output) {
-    if (!shown_ || !exists()) return;
+    if (!shown_at_ || !exists()) return;
     for (const auto& known : surfaces_)
         if (known->output == &output) return;
 
@@ -273,6 +277,12 @@ void WaylandWindow::dispatch_events() {
     }
     check_keyboard();
     if (!exists()) return;
+    if (const auto deadline = configure_deadline(); deadline && now() >= *deadline) {
+        destroy();
+        throw Failure("cannot show the overlay: the compositor did not configure its surfaces "
+                      "within " +
+                      std::to_string(configure_time.count()) + " seconds");
+    }
     if (const auto deadline = keyboard_deadline(); deadline && now() >= *deadline) {
         destroy();
         throw Failure(
@@ -281,13 +291,20 @@ void WaylandWindow::dispatch_events() {
     }
 }
 
+// Until a first surface is mapped, which takes the compositor's configure.
+std::optional<Clock::time_point> WaylandWindow::configure_deadline() const {
+    if (mapped_at_ || !shown_at_) return std::nullopt;
+    return *shown_at_ + configure_time;
+}
+
 std::optional<Clock::time_point> WaylandWindow::keyboard_deadline() const {
     if (keyboard_entered_ || !mapped_at_) return std::nullopt;
     return *mapped_at_ + keyboard_grace;
 }
 
 void WaylandWindow::wait_for_events(std::optional<Clock::time_point> deadline) {
-    for (const auto check : {keyboard_deadline(), keyboard_return_deadline()})
+    for (const auto check :
+         {configure_deadline(), keyboard_deadline(), keyboard_return_deadline()})
         if (check && (!deadline || *check < *deadline)) deadline = check;
     connection_.wait(deadline ? int(milliseconds_until(*deadline)) : -1);
 }

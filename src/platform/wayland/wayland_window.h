@@ -64,6 +64,7 @@ private:
     void show_desktop(Surface& surface);
     void draw(Surface& surface, const Canvas& canvas);
     void commit(Surface& surface, ShmPool::Buffer& buffer);
+    std::optional<Clock::time_point> configure_deadline() const;
     std::optional<Clock::time_point> keyboard_deadline() const;
     std::optional<Clock::time_point> keyboard_return_deadline() const;
 
@@ -71,7 +72,7 @@ private:
     const Image& photograph_;
     std::vector<std::unique_ptr<Surface>> surfaces_;
     std::uint8_t opacity_ = 255;
-    bool shown_ = false;
+    std::optional<Clock::time_point> shown_at_;
     bool keyboard_entered_ = false;
     std::optional<KeyboardLeave> keyboard_leave_;
     std::optional<Clock::time_point> mapped_at_;
