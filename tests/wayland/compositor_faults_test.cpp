@@ -96,7 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"stalls", "the Wayland compositor did not answer within 3 seconds\n"},
         Fault{"unconfigured",
               "cannot show the overlay: the compositor did not configure its surfaces within 3 "
-              "seconds\n"}),
+              "seconds\n"},
+        Fault{"scale-zero",
+              "no window system to run on: tried Wayland (cannot use the Wayland compositor: it "
+              "gives an output a scale of 0)"},
+        Fault{"huge-scale",
+              "cannot show the overlay: the compositor asks for a surface of 640x480 at scale "
+              "16777216, more pixels than a buffer can have\n"},
+        Fault{"huge-surface",
+              "cannot share memory with the compositor: no pool holds buffers of 1073741825x480 "
+              "pixels in rows of 4294967300 bytes\n"},
+        Fault{"far-outputs",
+              "cannot capture the screen: the outputs lie so far apart that a picture of them "
+              "all would be 100000640x480 pixels\n"}),
     [](const auto& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');

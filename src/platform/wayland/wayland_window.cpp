@@ -196,19 +196,26 @@ void WaylandWindow::remove_surface(const Output& output) {
 }
 
 // Buffers of the output's own pixels when the compositor can scale the surface to the size it
-// gave (any scale, fractional ones too); otherwise of the integer scale it announced.
+// gave (any scale, fractional ones too); otherwise of the integer scale it announced. The size
+// and the scale are the compositor's numbers, whose product need not fit.
 void WaylandWindow::configured(Surface& s, Size logical) {
     Size pixels = s.output->area().screen_size;
     if (s.viewport) {
         wp_viewport_set_destination(s.viewport.get(), logical.width, logical.height);
     } else {
-        pixels = {logical.width * s.output->scale, logical.height * s.output->scale};
+        const std::int64_t width = std::int64_t(logical.width) * s.output->scale;
+        const std::int64_t height = std::int64_t(logical.height) * s.output->scale;
+        if (width > INT32_MAX || height > INT32_MAX)
+            throw Failure("cannot show the overlay: the compositor asks for a surface of " +
+                          dimensions(logical) + " at scale " + std::to_string(s.output->scale) +
+                          ", more pixels than a buffer can have");
+        pixels = {int(width), int(height)};
         wl_surface_set_buffer_scale(s.surface.get(), s.output->scale);
     }
     if (!s.buffers || s.buffers->size() != pixels) {
         s.buffers.reset();
         s.buffers = std::make_unique<ShmPool>(
-            connection_.shm(), buffers_per_output, pixels, pixels.width * 4,
+            connection_.shm(), buffers_per_output, pixels, std::int64_t(pixels.width) * 4,
             opacity_ == 255 ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888,
             [this] { request_redraw(); });
         if (composed())
