@@ -1,6 +1,5 @@
 #include "platform/wayland/wayland_seat.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -50,18 +49,6 @@ void Seat::capabilities(std::uint32_t capabilities) {
     }
 }
 
-// A keymap that cannot be mapped counts as none: Escape is then found by its place.
-void Seat::keymap(std::uint32_t format, int fd, std::uint32_t size) {
-    void* text = size > 0 ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-    close(fd);
-    if (text == MAP_FAILED) {
-        keymap_.use(WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP, {});
-        return;
-    }
-    keymap_.use(format, {static_cast<const char*>(text), size});
-    munmap(text, size);
-}
-
 void Seat::key(std::uint32_t key, std::uint32_t state) {
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !listener_.key_pressed) return;
     listener_.key_pressed(keymap_.is_escape(key));
@@ -80,7 +67,9 @@ const wl_keyboard_listener Seat::keyboard_listener = {
     .keymap =
         [](void* data, wl_keyboard*, std::uint32_t format, int fd, std::uint32_t size) {
             auto& seat = *static_cast<Seat*>(data);
-            seat.display_.run_listener([&] { seat.keymap(format, fd, size); });
+            seat.display_.run_listener([&] { seat.keymap_.read(format, fd, size); });
+            // Here rather than in the body, which an earlier failure skips.
+            close(fd);
         },
     .enter =
         [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {

@@ -51,7 +51,6 @@ private:
     static const wl_pointer_listener pointer_listener;
 
     void capabilities(std::uint32_t capabilities);
-    void keymap(std::uint32_t format, int fd, std::uint32_t size);
     void key(std::uint32_t key, std::uint32_t state);
 
     Display& display_;
