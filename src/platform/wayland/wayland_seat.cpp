@@ -46,7 +46,14 @@ void Seat::capabilities(std::uint32_t capabilities) {
         wl_pointer_add_listener(pointer_.get(), &pointer_listener, this);
     } else if (!pointer) {
         pointer_.reset();
+        pointer_entry_.reset();
     }
+}
+
+void Seat::hide_pointer(bool hide) {
+    hide_pointer_ = hide;
+    if (hide && pointer_ && pointer_entry_)
+        wl_pointer_set_cursor(pointer_.get(), *pointer_entry_, nullptr, 0, 0);
 }
 
 void Seat::key(std::uint32_t key, std::uint32_t state) {
@@ -103,12 +110,13 @@ const wl_keyboard_listener Seat::keyboard_listener = {
 // back from elsewhere.
 const wl_pointer_listener Seat::pointer_listener = {
     .enter =
-        [](void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface*, wl_fixed_t,
-           wl_fixed_t) {
-            if (static_cast<Seat*>(data)->hide_pointer_)
-                wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+        [](void* data, wl_pointer*, std::uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t) {
+            auto& seat = *static_cast<Seat*>(data);
+            seat.pointer_entry_ = serial;
+            seat.hide_pointer(seat.hide_pointer_);
         },
-    .leave = [](void*, wl_pointer*, std::uint32_t, wl_surface*) {},
+    .leave = [](void* data, wl_pointer*, std::uint32_t,
+                wl_surface*) { static_cast<Seat*>(data)->pointer_entry_.reset(); },
     .motion = [](void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
     .button = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
     .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},

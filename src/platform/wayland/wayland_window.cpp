@@ -31,6 +31,16 @@ constexpr auto keyboard_settle = std::chrono::milliseconds(250);
 // XRGB: GNOME Shell 43, rendering in software, spent some 35 ms of CPU a frame on an XRGB
 // surface against under 2 ms on an ARGB one.
 constexpr std::uint32_t opaque_alpha = 0xff000000;
+
+// Sets a region of the surface, the opaque or the input one, to all of it (`whole`) or to none
+// of it. Outside the surface a region counts for nothing, so it need not follow its size.
+void set_region(wl_compositor* compositor, wl_surface* surface,
+                void (*set)(wl_surface*, wl_region*), bool whole) {
+    wl_region* region = wl_compositor_create_region(compositor);
+    if (whole) wl_region_add(region, 0, 0, INT32_MAX, INT32_MAX);
+    set(surface, region);
+    wl_region_destroy(region);
+}
 }  // namespace
 
 struct WaylandWindow::Surface {
@@ -49,6 +59,7 @@ struct WaylandWindow::Surface {
     std::vector<std::uint32_t> beneath;
     Size toplevel_size;  // from the last xdg_toplevel.configure, applied with its xdg_surface's
     bool closed = false;
+    bool mapped = false;  // a buffer has been committed
     bool desktop_shown = false;
     std::optional<std::uint64_t> shown_revision;
 
@@ -115,6 +126,12 @@ WaylandWindow::WaylandWindow(Connection& connection, const Image& photograph)
 
 WaylandWindow::~WaylandWindow() { destroy(); }
 
+// Until the keyboard has come, the pointer stays as it is, like everything else on the screen.
+void WaylandWindow::hide_pointer() {
+    hide_pointer_ = true;
+    if (keyboard_entered_) connection_.seat().hide_pointer(true);
+}
+
 void WaylandWindow::set_opacity(double opacity) {
     opacity_ = std::uint8_t(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
 }
@@ -178,14 +195,12 @@ void WaylandWindow::add_surface(Output& output) {
         xdg_toplevel_set_app_id(s.toplevel.get(), "meltdown-prank");
         xdg_toplevel_set_fullscreen(s.toplevel.get(), output.output.get());
     }
-    // Lets the compositor skip drawing what lies beneath. Outside the surface it counts for
-    // nothing, so the region need not follow its size.
-    if (opaque()) {
-        wl_region* region = wl_compositor_create_region(connection_.compositor());
-        wl_region_add(region, 0, 0, INT32_MAX, INT32_MAX);
-        wl_surface_set_opaque_region(s.surface.get(), region);
-        wl_region_destroy(region);
-    }
+    // Lets the compositor skip drawing what lies beneath.
+    if (opaque())
+        set_region(connection_.compositor(), s.surface.get(), wl_surface_set_opaque_region, true);
+    // Before the keyboard comes, clicks go to the desktop beneath, as if nothing were there.
+    if (!keyboard_entered_)
+        set_region(connection_.compositor(), s.surface.get(), wl_surface_set_input_region, false);
     // The first commit carries no buffer: it asks for the size the surface is to have.
     wl_surface_commit(s.surface.get());
     surfaces_.push_back(std::move(made));
@@ -231,9 +246,21 @@ Rect WaylandWindow::area_of(const Surface& s) const {
     return {placed.x, placed.y, s.buffers->size().width, s.buffers->size().height};
 }
 
+// The first entry lets the overlay take the pointer: it hides it, and its surfaces take the
+// clicks at once. A click that reached the desktop after the keyboard came would make sway 1.7
+// take the keyboard from the overlay and give it straight back, which is what a screen lock
+// looks like (see keyboard_left); a surface not yet shown takes them with its first frame.
 void WaylandWindow::keyboard_entered(wl_surface* surface) {
-    if (!keyboard_entered_) request_redraw();
-    keyboard_entered_ = true;
+    if (!keyboard_entered_) {
+        keyboard_entered_ = true;
+        for (const auto& s : surfaces_) {
+            wl_surface_set_input_region(s->surface.get(), nullptr);
+            if (s->mapped) wl_surface_commit(s->surface.get());
+        }
+        connection_.flush();
+        if (hide_pointer_) connection_.seat().hide_pointer(true);
+        request_redraw();
+    }
     if (keyboard_leave_ && keyboard_leave_->from != surface) keyboard_leave_.reset();
 }
 
@@ -377,6 +404,7 @@ void WaylandWindow::commit(Surface& s, ShmPool::Buffer& buffer) {
     wl_callback_add_listener(s.frame_callback.get(), &Surface::frame_callback_listener, &s);
     wl_surface_commit(s.surface.get());
     buffer.busy = true;
+    s.mapped = true;
     if (!mapped_at_) mapped_at_ = now();
 }
 

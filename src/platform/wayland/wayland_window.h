@@ -32,7 +32,7 @@ public:
     // Each surface covers its output and lies above every window by the way it is made.
     void make_fullscreen() override {}
     void keep_above_others() override {}
-    void hide_pointer() override { connection_.seat().hide_pointer(true); }
+    void hide_pointer() override;
     void set_opacity(double opacity) override;
     // The canvas's own background fills every pixel; the window shows none of its own.
     void set_background(Colour) override {}
@@ -73,6 +73,7 @@ private:
     std::vector<std::unique_ptr<Surface>> surfaces_;
     std::uint8_t opacity_ = 255;
     std::optional<Clock::time_point> shown_at_;
+    bool hide_pointer_ = false;
     bool keyboard_entered_ = false;
     std::optional<KeyboardLeave> keyboard_leave_;
     std::optional<Clock::time_point> mapped_at_;
