@@ -121,6 +121,13 @@ const wl_callback_listener WaylandWindow::Surface::frame_callback_listener = {
         },
 };
 
+const wl_callback_listener WaylandWindow::input_taken_listener = {
+    .done =
+        [](void* data, wl_callback*, std::uint32_t) {
+            static_cast<WaylandWindow*>(data)->input_taken_.reset();
+        },
+};
+
 WaylandWindow::WaylandWindow(Connection& connection, const Image& photograph)
     : connection_(connection), photograph_(photograph) {}
 
@@ -247,9 +254,11 @@ Rect WaylandWindow::area_of(const Surface& s) const {
 }
 
 // The first entry lets the overlay take the pointer: it hides it, and its surfaces take the
-// clicks at once. A click that reached the desktop after the keyboard came would make sway 1.7
-// take the keyboard from the overlay and give it straight back, which is what a screen lock
-// looks like (see keyboard_left); a surface not yet shown takes them with its first frame.
+// clicks at once (a surface not yet shown, with its first frame). A click that reached the
+// desktop after the keyboard came, before the compositor had the surfaces taking input, makes
+// sway 1.7 take the keyboard from the overlay and give it straight back, which is what a screen
+// lock looks like (see keyboard_left): the keyboard's leaving counts only once the compositor
+// has answered a request sent after the surfaces' commits, a few milliseconds later.
 void WaylandWindow::keyboard_entered(wl_surface* surface) {
     if (!keyboard_entered_) {
         keyboard_entered_ = true;
@@ -257,6 +266,8 @@ void WaylandWindow::keyboard_entered(wl_surface* surface) {
             wl_surface_set_input_region(s->surface.get(), nullptr);
             if (s->mapped) wl_surface_commit(s->surface.get());
         }
+        input_taken_ = own(wl_display_sync(connection_.display()), wl_callback_destroy);
+        wl_callback_add_listener(input_taken_.get(), &input_taken_listener, this);
         connection_.flush();
         if (hide_pointer_) connection_.seat().hide_pointer(true);
         request_redraw();
@@ -275,7 +286,7 @@ void WaylandWindow::keyboard_entered(wl_surface* surface) {
 // Should that ever be wrong, the prank ends cleanly; a window left where Escape cannot reach
 // it would be worse.
 void WaylandWindow::keyboard_left(wl_surface* surface) {
-    if (!keyboard_leave_) keyboard_leave_ = KeyboardLeave{surface, now()};
+    if (!keyboard_leave_ && !input_taken_) keyboard_leave_ = KeyboardLeave{surface, now()};
 }
 
 std::optional<Clock::time_point> WaylandWindow::keyboard_return_deadline() const {
@@ -411,6 +422,7 @@ void WaylandWindow::commit(Surface& s, ShmPool::Buffer& buffer) {
 void WaylandWindow::release() {
     connection_.set_listener({});
     connection_.seat().hide_pointer(false);
+    input_taken_.reset();
     surfaces_.clear();
     // Not Connection::flush: this runs on the way out after the compositor has gone, too.
     wl_display_flush(connection_.display());

@@ -46,6 +46,7 @@ protected:
 
 private:
     struct Surface;
+    static const wl_callback_listener input_taken_listener;
 
     struct KeyboardLeave {
         wl_surface* from = nullptr;
@@ -76,6 +77,8 @@ private:
     bool hide_pointer_ = false;
     bool keyboard_entered_ = false;
     std::optional<KeyboardLeave> keyboard_leave_;
+    // Answered once the compositor has the surfaces taking input: see keyboard_entered.
+    Owned<wl_callback> input_taken_;
     std::optional<Clock::time_point> mapped_at_;
     bool surface_closed_ = false;  // a layer surface was closed: by the person, or its output went
     bool close_asked_ = false;     // a toplevel was asked to close
