@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -17,5 +18,18 @@ public:
 // and the standard library's own exceptions (memory running out, above all) are put in the
 // same form, so that no exception reaches the runtime's crash report.
 std::string describe_failure(const std::exception& error);
+
+// Runs `body` for a callback from a C library (libwayland, sd-bus), which an exception must
+// not cross: the first failure is kept in `kept` for the caller to throw once the library has
+// returned, and the bodies after it are skipped, since the program is on its way out.
+template <typename Body>
+void run_keeping_failure(std::exception_ptr& kept, Body&& body) noexcept {
+    if (kept) return;
+    try {
+        std::forward<Body>(body)();
+    } catch (...) {
+        kept = std::current_exception();
+    }
+}
 
 }  // namespace platform

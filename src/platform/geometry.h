@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 namespace platform {
 
@@ -16,6 +17,11 @@ struct Size {
     int height = 0;
     friend bool operator==(Size, Size) = default;
 };
+
+// "640x480", for messages.
+inline std::string dimensions(Size size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
 
 struct Rect {
     int x = 0;

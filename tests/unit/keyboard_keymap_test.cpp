@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <wayland-client-protocol.h>
 
 #include <cstdlib>
@@ -76,6 +78,42 @@ TEST(KeyboardKeymap, AKeymapThatFailsReplacesTheOneBefore) {
     keymap.use(WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, "xkb_keymap { nonsense");
     EXPECT_TRUE(keymap.is_escape(KEY_ESC));
     EXPECT_FALSE(keymap.is_escape(KEY_CAPSLOCK));
+}
+
+// The keymap's file as wl_keyboard hands it over: `text` in a file of its own, and the size
+// that the compositor claims for it.
+struct KeymapFile {
+    const char* what;
+    std::string text;
+    std::uint32_t claimed;
+    bool by_keymap;
+};
+
+// A size that claims more than the file holds must not be mapped: reading the pages past the
+// file's end would kill the program (SIGBUS), and a text without a NUL is read to its end.
+TEST(KeyboardKeymap, ReadsTheKeymapFileOnlyWithinItsSize) {
+    const std::string swapped = swapped_keymap_text();
+    ASSERT_FALSE(swapped.empty()) << "xkbcommon has no default keymap here";
+    const auto page = std::uint32_t(sysconf(_SC_PAGESIZE));
+    const KeymapFile cases[] = {
+        {"the whole file", swapped, std::uint32_t(swapped.size()), true},
+        {"a page of text with no NUL, claimed as two pages", std::string(page, 'x'), 2 * page,
+         false},
+        {"a keymap claimed a byte longer than its file", swapped,
+         std::uint32_t(swapped.size()) + 1, false},
+        {"a size of 0", swapped, 0, false},
+    };
+    for (const KeymapFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = memfd_create("keymap", MFD_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, c.text.data(), c.text.size()), ssize_t(c.text.size()));
+        KeyboardKeymap keymap(new_keymap_context());
+        keymap.read(WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, c.claimed);
+        close(fd);
+        EXPECT_EQ(keymap.is_escape(KEY_CAPSLOCK), c.by_keymap);
+        EXPECT_EQ(keymap.is_escape(KEY_ESC), !c.by_keymap);
+    }
 }
 
 }  // namespace

@@ -92,9 +92,9 @@ TEST(Drawing, TargetsOfPartsOfTheCanvasMakeUpTheWhole) {
 
 // Where the window system shows nothing beneath a window, a target composed against the
 // photograph must show what true translucency would over that photograph: 0.8 x the canvas
-// + 0.2 x the photograph at the same place, to the rounding, in every channel; white over
-// white (a flash over a white desktop) as much as anything, where a carry between channels
-// would show first. The target is a part of the canvas that reaches past the photograph on
+// + 0.2 x the photograph at the same place, to the rounding, in every channel, and opaque;
+// white over white (a flash over a white desktop) as much as anything, where a carry between
+// channels would show first. The target is a part of the canvas that reaches past the photograph on
 // the right and below, where what lies beneath is black.
 class ComposedTarget : public testing::TestWithParam<std::uint32_t> {};
 
@@ -132,6 +132,8 @@ TEST_P(ComposedTarget, ShowsTheCanvasLaidOverThePhotographAtEightyPercent) {
                 EXPECT_LE(std::abs(double(composed[i] >> shift & 0xff) - expected), 1.0)
                     << x << "," << y << " channel " << shift;
             }
+            // The frame goes out opaque, as ARGB: the two parts' alphas add up to 255.
+            EXPECT_EQ(composed[i] >> 24, 0xffu) << x << "," << y << " alpha";
         }
 }
 

@@ -92,26 +92,52 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"failed", "cannot capture the screen: the compositor failed to copy an output\n"},
         Fault{"silent",
               "cannot capture the screen: the compositor did not copy the outputs within 5 "
-              "seconds\n"}),
+              "seconds\n"},
+        Fault{"stalls", "the Wayland compositor did not answer within 3 seconds\n"},
+        Fault{"unconfigured",
+              "cannot show the overlay: the compositor did not configure its surfaces within 3 "
+              "seconds\n"},
+        Fault{"scale-zero",
+              "no window system to run on: tried Wayland (cannot use the Wayland compositor: it "
+              "gives an output a scale of 0)"},
+        Fault{"huge-scale",
+              "cannot show the overlay: the compositor asks for a surface of 640x480 at scale "
+              "16777216, more pixels than a buffer can have\n"},
+        Fault{"huge-surface",
+              "cannot share memory with the compositor: no pool holds buffers of 1073741825x480 "
+              "pixels in rows of 4294967300 bytes\n"},
+        Fault{"far-outputs",
+              "cannot capture the screen: the outputs lie so far apart that a picture of them "
+              "all would be 100000640x480 pixels\n"}),
     [](const auto& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
 
-// sway cannot send these keymaps: it compiles a virtual keyboard's keymap itself and drops a
-// client whose keymap fails. The faulty compositor sends each, then presses the key of evdev
-// code 1 on the overlay's surface: Escape whatever keymap came, or none.
-class KeyboardKeymap : public testing::TestWithParam<const char*> {};
-
-TEST_P(KeyboardKeymap, EscapeByItsPlaceEndsThePrank) {
-    const FaultyCompositor compositor(GetParam());
+// The faulty compositor presses the key of evdev code 1 on the overlay's surface: Escape ends
+// the prank with 0, its three lines and not one more.
+void expect_escape_ends_it(const char* fault) {
+    const FaultyCompositor compositor(fault);
     const auto prank = compositor.launch_prank();
     const auto status = prank->wait_for_exit(10s);
     ASSERT_TRUE(status) << "Escape did not end it";
     EXPECT_TRUE(status->exited_with(0)) << *status;
     EXPECT_EQ(prank->standard_error(), "");
     EXPECT_EQ(prank->output_lines().size(), 3u);
+}
+
+// sway cannot send these keymaps: it compiles a virtual keyboard's keymap itself and drops a
+// client whose keymap fails. The faulty compositor sends each: Escape whatever keymap came,
+// or none.
+class KeyboardKeymap : public testing::TestWithParam<const char*> {};
+
+TEST_P(KeyboardKeymap, EscapeByItsPlaceEndsThePrank) { expect_escape_ends_it(GetParam()); }
+
+// The keyboard left; Escape came before the time it had to come back was up, but was read only
+// after it. Escape ended the prank: no screen lock took the keyboard.
+TEST(KeyboardAway, EscapeReadLateIsNotTakenForAScreenLock) {
+    expect_escape_ends_it("escape-late");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faulty, KeyboardKeymap,

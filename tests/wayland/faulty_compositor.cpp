@@ -1,6 +1,6 @@
 // A compositor that does one thing wrong, for the program's answer to it: it offers just
 // enough to be connected to, to take a screencopy and to show a toplevel with the keyboard on
-// it, and errs in the way named.
+// it, and errs in the way named. It never configures a toplevel unless the fault says so.
 //
 //     faulty_compositor FAULT
 //
@@ -11,6 +11,15 @@
 //   wrong-size      a frame of half the output's size;
 //   failed          "failed" in answer to the copy;
 //   silent          no answer to the copy at all;
+//   stalls          stops serving the program, as if hung, when an output is captured;
+//   unconfigured    neither configures the toplevel nor gives it the keyboard;
+//   scale-zero      an output of scale 0;
+//   huge-scale      an output of scale 2^24, its toplevel configured at 640x480;
+//   huge-surface    a toplevel configured 2^30 + 1 pixels wide;
+//   far-outputs     a second output, 10^8 pixels right of the first;
+//   escape-late     the keyboard leaves the toplevel right after it came; 100 ms later the
+//                   program is stopped, Escape sent, and 400 ms later the program goes on,
+//                   reading Escape only after the time it gives the keyboard to come back;
 //   keymap-xkb      no fault: the keyboard's keymap is the default one;
 //   keymap-broken   a keymap that does not compile;
 //   keymap-none     the no_keymap format.
@@ -22,11 +31,13 @@
 
 #include <fcntl.h>
 #include <linux/input-event-codes.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-server.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +52,7 @@ constexpr int output_width = 640;
 constexpr int output_height = 480;
 
 std::string_view fault;
+wl_display* display = nullptr;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "faulty_compositor: %s\n", what);
@@ -51,6 +63,8 @@ extern "C" const wl_interface xdg_wm_base_interface;
 
 wl_resource* last_surface = nullptr;
 wl_resource* keyboard = nullptr;
+pid_t client_pid = 0;
+wl_event_source* escape_timer = nullptr;
 
 void send_keymap(wl_resource* keyboard) {
     std::uint32_t format = WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1;
@@ -75,6 +89,50 @@ void send_keymap(wl_resource* keyboard) {
         fail("cannot write the keymap");
     wl_keyboard_send_keymap(keyboard, format, fd, std::uint32_t(text.size()));
     close(fd);
+}
+
+void press_escape() {
+    wl_keyboard_send_key(keyboard, 3, 0, KEY_ESC, WL_KEYBOARD_KEY_STATE_PRESSED);
+}
+
+// escape-late: the program stopped, Escape sent; then the program goes on.
+int escape_while_stopped(void*) {
+    if (client_pid == 0) return 0;
+    if (kill(client_pid, SIGSTOP) == 0) {
+        press_escape();
+        wl_display_flush_clients(display);
+        usleep(400 * 1000);
+        kill(client_pid, SIGCONT);
+    }
+    return 0;
+}
+
+// The keyboard on the toplevel's surface, with Escape, or as `fault` has it.
+void give_keyboard(wl_client* client) {
+    wl_array keys;
+    wl_array_init(&keys);
+    wl_keyboard_send_enter(keyboard, 1, last_surface, &keys);
+    wl_array_release(&keys);
+    if (fault == "escape-late") {
+        wl_keyboard_send_leave(keyboard, 2, last_surface);
+        wl_client_get_credentials(client, &client_pid, nullptr, nullptr);
+        escape_timer = wl_event_loop_add_timer(wl_display_get_event_loop(display),
+                                               escape_while_stopped, nullptr);
+        wl_event_source_timer_update(escape_timer, 100);
+        return;
+    }
+    press_escape();
+}
+
+// The size-fault modes answer a toplevel with its size: xdg_toplevel.configure (event 0) with
+// the size and no states, then xdg_surface.configure (event 0) with a serial.
+void configure(wl_resource* xdg_surface, wl_resource* toplevel) {
+    const int width = fault == "huge-surface" ? (1 << 30) + 1 : output_width;
+    wl_array states;
+    wl_array_init(&states);
+    wl_resource_post_event(toplevel, 0, width, output_height, &states);
+    wl_array_release(&states);
+    wl_resource_post_event(xdg_surface, 0, 1u);
 }
 
 // Takes every request of the objects made through it, and makes every object asked for, with
@@ -102,13 +160,10 @@ int accept_request(const void*, void* target, std::uint32_t, const wl_message* m
                 keyboard = made;
                 send_keymap(made);
             }
-            if (name == "xdg_toplevel" && keyboard && last_surface) {
-                wl_array keys;
-                wl_array_init(&keys);
-                wl_keyboard_send_enter(keyboard, 1, last_surface, &keys);
-                wl_keyboard_send_key(keyboard, 2, 0, KEY_ESC, WL_KEYBOARD_KEY_STATE_PRESSED);
-                wl_array_release(&keys);
-            }
+            if (name == "xdg_toplevel" && (fault == "huge-scale" || fault == "huge-surface"))
+                configure(resource, made);
+            if (name == "xdg_toplevel" && keyboard && last_surface && fault != "unconfigured")
+                give_keyboard(client);
         }
         ++argument;
     }
@@ -125,14 +180,19 @@ void bind_accepting(wl_client* client, void* data, std::uint32_t version, std::u
         wl_seat_send_capabilities(resource, WL_SEAT_CAPABILITY_KEYBOARD);
 }
 
-void bind_output(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+// `data` is the output's x in the layout.
+void bind_output(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
     wl_resource* output = wl_resource_create(client, &wl_output_interface, int(version), id);
     if (!output) return wl_client_post_no_memory(client);
-    wl_output_send_geometry(output, 0, 0, 340, 270, WL_OUTPUT_SUBPIXEL_UNKNOWN, "faulty", "faulty",
-                            WL_OUTPUT_TRANSFORM_NORMAL);
+    const auto x = std::int32_t(reinterpret_cast<std::intptr_t>(data));
+    wl_output_send_geometry(output, x, 0, 340, 270, WL_OUTPUT_SUBPIXEL_UNKNOWN, "faulty",
+                            "faulty", WL_OUTPUT_TRANSFORM_NORMAL);
     wl_output_send_mode(output, WL_OUTPUT_MODE_CURRENT, output_width, output_height, 60000);
     if (version >= 2) {
-        wl_output_send_scale(output, 1);
+        const std::int32_t scale = fault == "scale-zero"   ? 0
+                                   : fault == "huge-scale" ? 1 << 24
+                                                           : 1;
+        wl_output_send_scale(output, scale);
         wl_output_send_done(output);
     }
 }
@@ -155,6 +215,7 @@ const struct zwlr_screencopy_manager_v1_interface manager_requests = {
         [](wl_client* client, wl_resource* manager, std::uint32_t id, std::int32_t, wl_resource*) {
             if (fault == "protocol-error")
                 return wl_resource_post_error(manager, 0, "the test refuses every capture");
+            while (fault == "stalls") pause();
             wl_resource* frame = wl_resource_create(client, &zwlr_screencopy_frame_v1_interface,
                                                     wl_resource_get_version(manager), id);
             if (!frame) return wl_client_post_no_memory(client);
@@ -179,7 +240,7 @@ void bind_screencopy(wl_client* client, void*, std::uint32_t version, std::uint3
 int main(int argc, char** argv) {
     if (argc != 2) fail("usage: faulty_compositor FAULT");
     fault = argv[1];
-    wl_display* display = wl_display_create();
+    display = wl_display_create();
     if (!display || wl_display_add_socket(display, "wayland-faulty") != 0)
         fail("cannot listen on wayland-faulty");
     wl_display_init_shm(display);
@@ -190,6 +251,9 @@ int main(int argc, char** argv) {
     wl_global_create(display, &wl_seat_interface, 1, (void*)&wl_seat_interface, bind_accepting);
     wl_global_create(display, &wl_output_interface, fault == "old-output" ? 1 : 2, nullptr,
                      bind_output);
+    if (fault == "far-outputs")
+        wl_global_create(display, &wl_output_interface, 2,
+                         reinterpret_cast<void*>(std::intptr_t(100'000'000)), bind_output);
     wl_global_create(display, &zwlr_screencopy_manager_v1_interface, 1, nullptr, bind_screencopy);
     std::puts("ready");
     std::fflush(stdout);

@@ -63,6 +63,60 @@ TEST(NothingBeforeTheKeyboard, OnTheLayerShellTheScreenIsTheDesktopUntilTheGuard
         "second, and without it Escape could not end the prank"));
 }
 
+// The pointer's white outline at `at`: some 40 pixels where it shows, none where it is hidden,
+// since the window beneath is dark (sway draws the pointer into every picture of the screen).
+std::size_t pointer_pixels(const Compositor& sway, std::pair<int, int> at) {
+    const Picture frame = sway.grab(true);
+    std::size_t count = 0;
+    for (int y = at.second; y < at.second + 24; ++y)
+        for (int x = at.first; x < at.first + 24; ++x) {
+            const std::uint32_t c = frame.at(x, y);
+            if ((c >> 16 & 0xff) > 0xc0 && (c >> 8 & 0xff) > 0xc0 && (c & 0xff) > 0xc0) ++count;
+        }
+    return count;
+}
+
+// A seat with a pointer and no keyboard, which clicks over and over on a window that logs
+// its clicks (weston's event demo, which fills the output). Before the keyboard comes, the pointer stays as it was and its clicks go on
+// reaching the window beneath the overlay, until the guard ends the program.
+TEST(NothingBeforeTheKeyboard, ThePointerStaysAndClicksGoThroughUntilTheGuardEndsIt) {
+    const auto sway = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
+    const auto clicks =
+        sway->launch({"stdbuf", "-oL", "weston-eventdemo", "--log-button"});
+    const std::pair<int, int> point{640, 360};
+    const auto seat = sway->launch({SEAT_HELPER_PATH, "--keymap=absent", "1280", "720",
+                                    std::to_string(point.first), std::to_string(point.second)});
+    ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+    ASSERT_TRUE(clicks->wait_for_output_lines(2, 10s)) << "the window logs no clicks";
+    ASSERT_TRUE(desktop::wait_until([&] { return pointer_pixels(*sway, point) > 20; }, 5s, 100ms))
+        << "the pointer does not show before";
+
+    auto prank = sway->launch({MELTDOWN_PRANK_PATH});
+    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
+    const auto capture = prank->output_lines()[2].received;
+    std::size_t grabs = 0, least_pointer = SIZE_MAX;
+    while (prank->running()) {
+        const std::size_t pixels = pointer_pixels(*sway, point);
+        if (!prank->running()) break;
+        ++grabs;
+        least_pointer = std::min(least_pointer, pixels);
+    }
+    const auto ended = desktop::Clock::now();
+    ASSERT_NO_FATAL_FAILURE(expect_end(
+        *prank, 1,
+        "cannot take the keyboard: the compositor did not give it to the overlay within a "
+        "second, and without it Escape could not end the prank"));
+    EXPECT_GE(grabs, 2u) << "too few pictures taken while the program ran";
+    EXPECT_GT(least_pointer, 20u) << "the pointer vanished before the keyboard came";
+    // A click every 200 ms or so, for the second and more that the overlay lay there.
+    const auto lines = clicks->output_lines();
+    const auto during = std::count_if(lines.begin(), lines.end(), [&](const auto& line) {
+        return line.received > capture && line.received < ended &&
+               line.text.find("button") != std::string::npos;
+    });
+    EXPECT_GE(during, 6) << "clicks did not reach the window beneath the overlay";
+}
+
 // sway 1.7 draws the older of two overlay-layer surfaces on top, the prank's, and swaylock's
 // input inhibitor leaves it to the clients to give way; the prank does, by ending. sway 1.8
 // and later lock through the session-lock protocol and draw nothing but the lock; the prank,

@@ -8,7 +8,8 @@
 // WIDTH and HEIGHT are the extent of the compositor's layout that the points lie in. The
 // seat has no keyboard before this runs: without it no surface can get the keyboard focus.
 // KIND is what the keyboard's keymap request carries: "xkb", the default keymap (the
-// default); "broken", text that does not compile; "none", the no_keymap format.
+// default); "broken", text that does not compile; "none", the no_keymap format; "absent"
+// makes no keyboard at all, a seat with a pointer alone.
 
 #include <linux/input-event-codes.h>
 #include <signal.h>
@@ -87,7 +88,7 @@ void send_keymap(zwp_virtual_keyboard_v1* keyboard, std::string_view kind) {
     } else if (kind == "none") {
         format = WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP;
     } else {
-        fail("the keymap is one of xkb, broken and none");
+        fail("the keymap is one of xkb, broken, none and absent");
     }
     const int fd = memfd_create("keymap", MFD_CLOEXEC);
     if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size()))
@@ -123,9 +124,12 @@ int main(int argc, char** argv) {
     if (!globals.seat || !globals.keyboards || !globals.pointers)
         fail("the compositor offers no seat, virtual keyboard or virtual pointer");
 
-    zwp_virtual_keyboard_v1* keyboard =
-        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.keyboards, globals.seat);
-    send_keymap(keyboard, keymap_kind);
+    zwp_virtual_keyboard_v1* keyboard = nullptr;
+    if (keymap_kind != "absent") {
+        keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(globals.keyboards,
+                                                                           globals.seat);
+        send_keymap(keyboard, keymap_kind);
+    }
     zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers, globals.seat);
     if (wl_display_roundtrip(display) < 0) fail("the compositor refused the devices");
@@ -134,7 +138,7 @@ int main(int argc, char** argv) {
 
     for (std::uint32_t time = 0;; time += 200) {
         for (const auto& [x, y] : points) {
-            if (escape_asked) {
+            if (escape_asked && keyboard) {
                 escape_asked = 0;
                 zwp_virtual_keyboard_v1_key(keyboard, time, KEY_ESC,
                                             WL_KEYBOARD_KEY_STATE_PRESSED);

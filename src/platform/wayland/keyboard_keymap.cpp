@@ -1,6 +1,8 @@
 #include "platform/wayland/keyboard_keymap.h"
 
 #include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <wayland-client-protocol.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -36,6 +38,16 @@ void KeyboardKeymap::use(std::uint32_t format, std::string_view text) {
                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS),
             xkb_keymap_unref);
     if (keymap_) state_ = own(xkb_state_new(keymap_.get()), xkb_state_unref);
+}
+
+void KeyboardKeymap::read(std::uint32_t format, int fd, std::uint32_t size) {
+    struct stat file {};
+    void* text = MAP_FAILED;
+    if (size > 0 && fstat(fd, &file) == 0 && file.st_size >= off_t(size))
+        text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (text == MAP_FAILED) return use(WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP, {});
+    use(format, {static_cast<const char*>(text), size});
+    munmap(text, size);
 }
 
 void KeyboardKeymap::set_modifiers(std::uint32_t depressed, std::uint32_t latched,

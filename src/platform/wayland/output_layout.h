@@ -20,6 +20,9 @@ struct OutputLayout {
     double factor = 1;  // screen pixels per logical pixel, the largest among the outputs
 
     Rect place(const OutputArea& output) const;
+    // The size of a picture that holds every one of `outputs` where they are placed: from the
+    // origin to the farthest edge, at most INT32_MAX each way.
+    Size extent(std::span<const OutputArea> outputs) const;
 };
 
 // The top-left corner of all outputs is the origin; an output of no known logical size does

@@ -7,8 +7,9 @@
 
 namespace platform::wayland {
 
-// How long the program waits for the portal's answer. GNOME's portal gives up on its own
-// question after 25 s, so this is longer: an answer that can still come is not cut short.
+// How long the whole exchange with the portal may take, its answer included. GNOME's portal
+// gives up on its own question after 25 s, so this is longer: an answer that can still come is
+// not cut short.
 constexpr std::chrono::seconds portal_answer_timeout(30);
 
 // What the desktop has kept of its question whether programs outside a sandbox may take

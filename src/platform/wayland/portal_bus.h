@@ -2,6 +2,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -42,6 +44,15 @@ struct BusError {
                (error.message ? error.message : "");
     }
 };
+
+// Every blocking call made from now on gives up at `deadline`: sd-bus's own limit, 25 s a
+// call, would let the calls together run past the exchange's.
+inline void limit_calls(sd_bus* bus, std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    // 0 would mean sd-bus's default.
+    sd_bus_set_method_call_timeout(bus, std::uint64_t(std::max<std::int64_t>(left.count(), 1)));
+}
 
 // sd-bus reports errors as negative errno values.
 inline std::string reason(int negative_errno) { return std::strerror(-negative_errno); }

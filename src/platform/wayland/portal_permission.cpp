@@ -76,7 +76,9 @@ StoredAnswer stored_answer(sd_bus* bus) {
 
 }  // namespace
 
-ScreenshotPermission screenshot_permission(sd_bus* bus) {
+ScreenshotPermission screenshot_permission(sd_bus* bus,
+                                           std::chrono::steady_clock::time_point deadline) {
+    limit_calls(bus, deadline);
     if (!has_owner(bus, gnome_dialog_service)) return {};
     return {true, stored_answer(bus)};
 }

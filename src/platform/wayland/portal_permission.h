@@ -2,17 +2,20 @@
 
 #include <systemd/sd-bus.h>
 
+#include <chrono>
+
 #include "platform/wayland/portal_answer.h"
 
 namespace platform::wayland {
 
 // Whether the desktop asks the person before it lets a program outside a sandbox take a
 // screenshot, and the answer it has kept, as far as the session bus tells: what cannot be
-// found out counts as no question and no answer.
+// found out counts as no question and no answer, and so does what has not come by `deadline`.
 struct ScreenshotPermission {
     bool desktop_asks_first = false;
     StoredAnswer stored = StoredAnswer::none;
 };
-ScreenshotPermission screenshot_permission(sd_bus* bus);
+ScreenshotPermission screenshot_permission(sd_bus* bus,
+                                           std::chrono::steady_clock::time_point deadline);
 
 }  // namespace platform::wayland

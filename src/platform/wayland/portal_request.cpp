@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,19 @@ constexpr char portal_object[] = "/org/freedesktop/portal/desktop";
 constexpr char screenshot_interface[] = "org.freedesktop.portal.Screenshot";
 constexpr char request_interface[] = "org.freedesktop.portal.Request";
 
+// Of the exchange's time, what is kept for asking the bus about the desktop's question once
+// the answer has not come.
+constexpr std::chrono::seconds question_time(2);
+
+using Deadline = std::chrono::steady_clock::time_point;
+
 // What the portal said in its Response signal.
 struct Response {
     bool arrived = false;
     int malformed = 0;  // a negative errno when the signal could not be read
     std::uint32_t code = 0;
     std::string uri;
+    std::exception_ptr failure;  // thrown once sd-bus has returned
 };
 
 int read_results(sd_bus_message* message, Response& response) {
@@ -50,11 +58,13 @@ int read_results(sd_bus_message* message, Response& response) {
     return r < 0 ? r : sd_bus_message_exit_container(message);
 }
 
-int on_response(sd_bus_message* message, void* data, sd_bus_error*) {
+int on_response(sd_bus_message* message, void* data, sd_bus_error*) noexcept {
     auto& response = *static_cast<Response*>(data);
     if (response.arrived) return 0;
     response.arrived = true;
-    response.malformed = std::min(read_results(message, response), 0);
+    run_keeping_failure(response.failure, [&] {
+        response.malformed = std::min(read_results(message, response), 0);
+    });
     return 0;
 }
 
@@ -94,7 +104,8 @@ std::string handle_token() {
     return "meltdown_prank_" + std::to_string(getpid()) + "_" + std::to_string(++calls);
 }
 
-Message call_screenshot(sd_bus* bus, const std::string& token) {
+Message call_screenshot(sd_bus* bus, const std::string& token, Deadline deadline) {
+    limit_calls(bus, deadline);
     BusError error;
     sd_bus_message* reply = nullptr;
     const int r = sd_bus_call_method(bus, portal_service, portal_object, screenshot_interface,
@@ -111,9 +122,8 @@ Message call_screenshot(sd_bus* bus, const std::string& token) {
                   (error.error.name ? error.text() : reason(r)) + ")");
 }
 
-// Whether the answer came within portal_answer_timeout.
-bool wait_for(sd_bus* bus, const Response& response, const char* handle) {
-    const auto deadline = std::chrono::steady_clock::now() + portal_answer_timeout;
+// Whether the answer came by `deadline`.
+bool wait_for(sd_bus* bus, const Response& response, const char* handle, Deadline deadline) {
     while (!response.arrived) {
         int r = sd_bus_process(bus, nullptr);
         if (r == 0) {
@@ -133,10 +143,12 @@ bool wait_for(sd_bus* bus, const Response& response, const char* handle) {
             throw Failure("lost the session bus while waiting for the desktop portal (" +
                           reason(r) + ")");
     }
+    if (response.failure) std::rethrow_exception(response.failure);
     return true;
 }
 
-PortalOutcome outcome_of(sd_bus* bus, const Response& response, bool answered) {
+PortalOutcome outcome_of(sd_bus* bus, const Response& response, bool answered,
+                         Deadline deadline) {
     if (response.malformed < 0)
         throw Failure("the desktop portal's answer is malformed (" + reason(response.malformed) +
                       ")");
@@ -145,7 +157,7 @@ PortalOutcome outcome_of(sd_bus* bus, const Response& response, bool answered) {
     outcome.uri = response.uri;
     // Only an answer without a picture, or none, needs the desktop's question to explain it.
     if (!answered || response.code != 0) {
-        const ScreenshotPermission permission = screenshot_permission(bus);
+        const ScreenshotPermission permission = screenshot_permission(bus, deadline);
         outcome.desktop_asks_first = permission.desktop_asks_first;
         outcome.stored = permission.stored;
     }
@@ -154,21 +166,23 @@ PortalOutcome outcome_of(sd_bus* bus, const Response& response, bool answered) {
 
 }  // namespace
 
+// One bound for the whole exchange: the call, the answer, and the questions about the desktop.
 std::string request_portal_screenshot() {
+    const Deadline deadline = std::chrono::steady_clock::now() + portal_answer_timeout;
     const Bus bus = session_bus();
     const std::string token = handle_token();
     const std::string expected = request_path(bus.get(), token);
     Response response;
     const Slot expected_slot = subscribe(bus.get(), expected.c_str(), response);
 
-    const Message reply = call_screenshot(bus.get(), token);
+    const Message reply = call_screenshot(bus.get(), token, deadline - question_time);
     const char* handle = nullptr;
     const int r = sd_bus_message_read(reply.get(), "o", &handle);
     if (r < 0) throw Failure("the desktop portal's reply is malformed (" + reason(r) + ")");
     // Portals older than the handle_token option answer elsewhere; listen there too.
     const Slot other_slot = expected == handle ? Slot() : subscribe(bus.get(), handle, response);
-    const bool answered = wait_for(bus.get(), response, handle);
-    return picture_uri(outcome_of(bus.get(), response, answered));
+    const bool answered = wait_for(bus.get(), response, handle, deadline - question_time);
+    return picture_uri(outcome_of(bus.get(), response, answered, deadline));
 }
 
 }  // namespace platform::wayland

@@ -30,15 +30,21 @@ const wl_buffer_listener ShmPool::release_listener = {
         },
 };
 
-ShmPool::ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uint32_t format,
-                 std::function<void()> released)
-    : size_(size), stride_(stride), buffers_(count), released_(std::move(released)) {
+ShmPool::ShmPool(wl_shm* shm, std::size_t count, Size size, std::int64_t stride,
+                 std::uint32_t format, std::function<void()> released)
+    : size_(size), buffers_(count), released_(std::move(released)) {
+    // wl_shm measures a pool in a signed 32-bit number. Checked in this order, no product
+    // leaves 64 bits.
+    const bool fits = size.width > 0 && size.height > 0 && count > 0 &&
+                      stride >= std::int64_t(size.width) * 4 && stride <= INT32_MAX &&
+                      stride * size.height <= INT32_MAX / std::int64_t(count);
+    if (!fits)
+        throw Failure("cannot share memory with the compositor: no pool holds buffers of " +
+                      dimensions(size) + " pixels in rows of " + std::to_string(stride) +
+                      " bytes");
+    stride_ = int(stride);
     const std::size_t one = std::size_t(stride) * std::size_t(size.height);
     bytes_ = one * count;
-    // wl_shm measures a pool in a signed 32-bit number.
-    if (size.width <= 0 || size.height <= 0 || bytes_ > std::size_t(INT32_MAX))
-        throw Failure("cannot share memory with the compositor: no pool holds buffers of " +
-                      std::to_string(size.width) + "x" + std::to_string(size.height) + " pixels");
     const int fd = memfd_create("meltdown-prank", MFD_CLOEXEC);
     if (fd < 0) fail("memfd_create");
     if (ftruncate(fd, off_t(bytes_)) < 0) {
@@ -59,8 +65,8 @@ ShmPool::ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uin
         Buffer& b = buffers_[i];
         b.pool = this;
         b.data = static_cast<std::uint8_t*>(memory_) + i * one;
-        b.buffer = own(wl_shm_pool_create_buffer(pool.get(), int(i * one), size.width, size.height,
-                                                 stride, format),
+        b.buffer = own(wl_shm_pool_create_buffer(pool.get(), int(i * one), size.width,
+                                                 size.height, stride_, format),
                        wl_buffer_destroy);
         wl_buffer_add_listener(b.buffer.get(), &release_listener, &b);
     }

@@ -23,9 +23,10 @@ public:
         bool busy = false;  // the compositor reads it until it releases it
     };
 
-    // `released` is called whenever the compositor gives a buffer back, from a listener: it
-    // must not throw.
-    ShmPool(wl_shm* shm, std::size_t count, Size size, int stride, std::uint32_t format,
+    // Rows of `stride` bytes, which must hold `size.width` pixels of 4 bytes. The sizes may come
+    // from the compositor, so they are taken wide and checked. `released` is called whenever
+    // the compositor gives a buffer back, from a listener: it must not throw.
+    ShmPool(wl_shm* shm, std::size_t count, Size size, std::int64_t stride, std::uint32_t format,
             std::function<void()> released = {});
     ~ShmPool();
     ShmPool(const ShmPool&) = delete;

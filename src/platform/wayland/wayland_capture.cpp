@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/wayland/picture_bound.h"
 #include "platform/wayland/screen_pixels.h"
 #include "platform/wayland/shm_pool.h"
 
@@ -70,10 +71,6 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
-std::string dimensions(Size size) {
-    return std::to_string(size.width) + "x" + std::to_string(size.height);
-}
-
 // The frame must be the output's whole framebuffer, each row long enough for its pixels:
 // the picture is read from it by those numbers.
 void check_offer(const Copy& copy) {
@@ -91,13 +88,20 @@ void check_offer(const Copy& copy) {
                       std::to_string(offer.size.width) + " pixels of 4 bytes");
 }
 
-// The copied outputs, each where the layout puts it; what none covers is black.
+// The copied outputs, each where the layout puts it; what none covers is black. Outputs far
+// apart would make a picture mostly of gaps, as large as the compositor's numbers let it be.
 Image compose(const std::vector<std::unique_ptr<Copy>>& copies, const OutputLayout& layout) {
-    Size size;
+    std::vector<OutputArea> areas;
+    std::uint64_t screen_pixels = 0;
     for (const auto& copy : copies) {
-        const Rect place = layout.place(copy->area);
-        size = {std::max(size.width, place.right()), std::max(size.height, place.bottom())};
+        areas.push_back(copy->area);
+        screen_pixels += std::uint64_t(copy->mode.width) * std::uint64_t(copy->mode.height);
     }
+    const Size size = layout.extent(areas);
+    if (std::uint64_t(size.width) * std::uint64_t(size.height) > max_picture_pixels(screen_pixels))
+        throw Failure("cannot capture the screen: the outputs lie so far apart that a picture of "
+                      "them all would be " +
+                      dimensions(size) + " pixels");
     std::vector<std::uint32_t> picture(std::size_t(size.width) * size.height);
     for (const auto& copy : copies) {
         OutputPixels pixels = *copy->offer;
@@ -151,14 +155,12 @@ Image capture_outputs(Connection& connection) {
         });
     };
     while (!all_finished()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0)
+        const int left = milliseconds_until(deadline);
+        if (left == 0)
             throw Failure(
                 "cannot capture the screen: the compositor did not copy the outputs within " +
                 std::to_string(answer_time.count()) + " seconds");
-        connection.wait(int(left));
+        connection.wait(left);
         connection.dispatch();
     }
 

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +27,16 @@ void keep_log_line(const char* format, va_list arguments) {
     if (length > 0 && last_log_line[length - 1] == '\n') last_log_line[length - 1] = '\0';
 }
 
+// Long enough for a compositor busy drawing on a loaded machine; short enough that a person is
+// not left long before a program that shows nothing and does not end.
+constexpr auto answer_time = std::chrono::seconds(3);
+
+const std::string answer_seconds = std::to_string(answer_time.count()) + " seconds";
+
+const wl_callback_listener sync_listener = {
+    .done = [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; },
+};
+
 // Where libwayland looks for the compositor, for the failure line.
 std::string socket_name() {
     const char* display = std::getenv("WAYLAND_DISPLAY");
@@ -33,6 +44,12 @@ std::string socket_name() {
 }
 
 }  // namespace
+
+int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return int(std::max<long long>(left.count(), 0));
+}
 
 Display::Display() {
     wl_log_set_handler_client(keep_log_line);
@@ -74,15 +91,30 @@ void Display::throw_kept_failure() {
 }
 
 void Display::roundtrip() {
-    if (wl_display_roundtrip(get()) < 0) lost();
-    throw_kept_failure();
+    bool answered = false;
+    const Owned<wl_callback> sync = own(wl_display_sync(get()), wl_callback_destroy);
+    wl_callback_add_listener(sync.get(), &sync_listener, &answered);
+    const auto deadline = std::chrono::steady_clock::now() + answer_time;
+    for (;;) {
+        dispatch();
+        if (answered) return;
+        const int left = milliseconds_until(deadline);
+        if (left == 0)
+            throw Failure("the Wayland compositor did not answer within " + answer_seconds);
+        wait(left);
+    }
 }
 
 void Display::flush() {
+    const auto deadline = std::chrono::steady_clock::now() + answer_time;
     while (wl_display_flush(get()) < 0) {
         if (errno != EAGAIN) lost();
+        const int left = milliseconds_until(deadline);
+        if (left == 0)
+            throw Failure("the Wayland compositor read nothing of the program's requests for " +
+                          answer_seconds);
         pollfd fd{wl_display_get_fd(get()), POLLOUT, 0};
-        poll(&fd, 1, -1);
+        poll(&fd, 1, left);
     }
 }
 

@@ -2,15 +2,21 @@
 
 #include <wayland-client.h>
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
+#include "platform/failure.h"
 #include "platform/wayland/wayland_handle.h"
 
 namespace platform::wayland {
 
+// Whole milliseconds from now to `deadline`, rounded up; 0 once it has passed.
+int milliseconds_until(std::chrono::steady_clock::time_point deadline);
+
 // The connection to the compositor: its event pump, and the one way a failure leaves it.
-// Throws Failure.
+// No wait on the compositor lasts more than a few seconds: a compositor that stops answering
+// must not leave behind a program that shows nothing and never ends. Throws Failure.
 class Display {
 public:
     Display();  // connects
@@ -22,24 +28,18 @@ public:
 
     // Sends what is queued and handles every answer.
     void roundtrip();
+    // Sends what is queued, waiting while the compositor reads too slowly.
     void flush();
     // Waits up to `milliseconds` (forever when negative) for events, and reads them.
     void wait(int milliseconds);
     // Handles the events read, without waiting.
     void dispatch();
 
-    // Every listener runs its body through this. libwayland calls listeners from C, which an
-    // exception must not cross: the first failure is kept, the bodies after it are skipped,
-    // since the program is on its way out, and the failure is thrown once the dispatch has
+    // Every listener runs its body through this; a failure is thrown once the dispatch has
     // returned.
     template <typename Body>
     void run_listener(Body&& body) noexcept {
-        if (failure_) return;
-        try {
-            std::forward<Body>(body)();
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
+        run_keeping_failure(failure_, std::forward<Body>(body));
     }
 
 private:

@@ -1,7 +1,9 @@
 #include "platform/wayland/wayland_outputs.h"
 
 #include <algorithm>
+#include <string>
 
+#include "platform/platform.h"
 #include "platform/wayland/screen_pixels.h"
 #include "platform/wayland/wayland_globals.h"
 
@@ -66,6 +68,10 @@ void Outputs::watch(Output& output) {
 // may come after it, so either one may complete the output.
 void Outputs::done(Output& output) {
     if (output.mode.width <= 0 || (manager_ && output.logical_size.width <= 0)) return;
+    // Sizes are divided and multiplied by it.
+    if (output.scale <= 0)
+        throw Failure("cannot use the Wayland compositor: it gives an output a scale of " +
+                      std::to_string(output.scale));
     if (!manager_) {
         const Size screen = shown_size(output.mode, output.transform);
         output.logical_size = {screen.width / output.scale, screen.height / output.scale};

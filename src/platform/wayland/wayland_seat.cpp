@@ -1,6 +1,5 @@
 #include "platform/wayland/wayland_seat.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -47,19 +46,14 @@ void Seat::capabilities(std::uint32_t capabilities) {
         wl_pointer_add_listener(pointer_.get(), &pointer_listener, this);
     } else if (!pointer) {
         pointer_.reset();
+        pointer_entry_.reset();
     }
 }
 
-// A keymap that cannot be mapped counts as none: Escape is then found by its place.
-void Seat::keymap(std::uint32_t format, int fd, std::uint32_t size) {
-    void* text = size > 0 ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-    close(fd);
-    if (text == MAP_FAILED) {
-        keymap_.use(WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP, {});
-        return;
-    }
-    keymap_.use(format, {static_cast<const char*>(text), size});
-    munmap(text, size);
+void Seat::hide_pointer(bool hide) {
+    hide_pointer_ = hide;
+    if (hide && pointer_ && pointer_entry_)
+        wl_pointer_set_cursor(pointer_.get(), *pointer_entry_, nullptr, 0, 0);
 }
 
 void Seat::key(std::uint32_t key, std::uint32_t state) {
@@ -80,7 +74,9 @@ const wl_keyboard_listener Seat::keyboard_listener = {
     .keymap =
         [](void* data, wl_keyboard*, std::uint32_t format, int fd, std::uint32_t size) {
             auto& seat = *static_cast<Seat*>(data);
-            seat.display_.run_listener([&] { seat.keymap(format, fd, size); });
+            seat.display_.run_listener([&] { seat.keymap_.read(format, fd, size); });
+            // Here rather than in the body, which an earlier failure skips.
+            close(fd);
         },
     .enter =
         [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
@@ -114,12 +110,13 @@ const wl_keyboard_listener Seat::keyboard_listener = {
 // back from elsewhere.
 const wl_pointer_listener Seat::pointer_listener = {
     .enter =
-        [](void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface*, wl_fixed_t,
-           wl_fixed_t) {
-            if (static_cast<Seat*>(data)->hide_pointer_)
-                wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+        [](void* data, wl_pointer*, std::uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t) {
+            auto& seat = *static_cast<Seat*>(data);
+            seat.pointer_entry_ = serial;
+            seat.hide_pointer(seat.hide_pointer_);
         },
-    .leave = [](void*, wl_pointer*, std::uint32_t, wl_surface*) {},
+    .leave = [](void* data, wl_pointer*, std::uint32_t,
+                wl_surface*) { static_cast<Seat*>(data)->pointer_entry_.reset(); },
     .motion = [](void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
     .button = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
     .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},

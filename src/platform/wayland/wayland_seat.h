@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/wayland/keyboard_keymap.h"
 #include "platform/wayland/wayland_display.h"
@@ -42,8 +43,9 @@ public:
 
     void set_listener(Listener listener) { listener_ = std::move(listener); }
     const Listener& listener() const { return listener_; }
-    // The pointer is hidden whenever it enters one of our surfaces.
-    void hide_pointer(bool hide) { hide_pointer_ = hide; }
+    // From now on the pointer is hidden whenever it enters one of our surfaces, and at once
+    // when it is on one already.
+    void hide_pointer(bool hide);
 
 private:
     static const wl_seat_listener seat_listener;
@@ -51,7 +53,6 @@ private:
     static const wl_pointer_listener pointer_listener;
 
     void capabilities(std::uint32_t capabilities);
-    void keymap(std::uint32_t format, int fd, std::uint32_t size);
     void key(std::uint32_t key, std::uint32_t state);
 
     Display& display_;
@@ -62,6 +63,9 @@ private:
     KeyboardKeymap keymap_;
     Listener listener_;
     bool hide_pointer_ = false;
+    // The serial of the pointer's entry into one of our surfaces, while it is on it: a cursor
+    // can be set only with it.
+    std::optional<std::uint32_t> pointer_entry_;
 };
 
 }  // namespace platform::wayland

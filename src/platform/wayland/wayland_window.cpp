@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/raster.h"
@@ -16,6 +17,9 @@ namespace {
 // Long enough for a compositor that maps the surface and then hands it the keyboard, short
 // enough that a person facing a window they cannot leave is not left there for long.
 constexpr auto keyboard_grace = std::chrono::seconds(1);
+// A compositor answers a new surface with its size at once; one that has not within this has
+// stopped serving the program, which would otherwise wait unseen for ever.
+constexpr auto configure_time = std::chrono::seconds(3);
 // One on screen, one being drawn: frames wait for the compositor's callback, so a third would
 // only take memory.
 constexpr std::size_t buffers_per_output = 2;
@@ -27,6 +31,16 @@ constexpr auto keyboard_settle = std::chrono::milliseconds(250);
 // XRGB: GNOME Shell 43, rendering in software, spent some 35 ms of CPU a frame on an XRGB
 // surface against under 2 ms on an ARGB one.
 constexpr std::uint32_t opaque_alpha = 0xff000000;
+
+// Sets a region of the surface, the opaque or the input one, to all of it (`whole`) or to none
+// of it. Outside the surface a region counts for nothing, so it need not follow its size.
+void set_region(wl_compositor* compositor, wl_surface* surface,
+                void (*set)(wl_surface*, wl_region*), bool whole) {
+    wl_region* region = wl_compositor_create_region(compositor);
+    if (whole) wl_region_add(region, 0, 0, INT32_MAX, INT32_MAX);
+    set(surface, region);
+    wl_region_destroy(region);
+}
 }  // namespace
 
 struct WaylandWindow::Surface {
@@ -45,6 +59,7 @@ struct WaylandWindow::Surface {
     std::vector<std::uint32_t> beneath;
     Size toplevel_size;  // from the last xdg_toplevel.configure, applied with its xdg_surface's
     bool closed = false;
+    bool mapped = false;  // a buffer has been committed
     bool desktop_shown = false;
     std::optional<std::uint64_t> shown_revision;
 
@@ -106,10 +121,23 @@ const wl_callback_listener WaylandWindow::Surface::frame_callback_listener = {
         },
 };
 
+const wl_callback_listener WaylandWindow::input_taken_listener = {
+    .done =
+        [](void* data, wl_callback*, std::uint32_t) {
+            static_cast<WaylandWindow*>(data)->input_taken_.reset();
+        },
+};
+
 WaylandWindow::WaylandWindow(Connection& connection, const Image& photograph)
     : connection_(connection), photograph_(photograph) {}
 
 WaylandWindow::~WaylandWindow() { destroy(); }
+
+// Until the keyboard has come, the pointer stays as it is, like everything else on the screen.
+void WaylandWindow::hide_pointer() {
+    hide_pointer_ = true;
+    if (keyboard_entered_) connection_.seat().hide_pointer(true);
+}
 
 void WaylandWindow::set_opacity(double opacity) {
     opacity_ = std::uint8_t(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
@@ -123,7 +151,7 @@ void WaylandWindow::show() {
         .output_described = [this](Output& output) { add_surface(output); },
         .output_removed = [this](Output& output) { remove_surface(output); },
     });
-    shown_ = true;
+    shown_at_ = now();
     for (Output* output : connection_.outputs()) add_surface(*output);
     if (surfaces_.empty()) throw Failure("cannot show the overlay: the compositor has no output");
 
@@ -139,7 +167,7 @@ void WaylandWindow::show() {
 }
 
 void WaylandWindow::add_surface(Output& output) {
-    if (!shown_ || !exists()) return;
+    if (!shown_at_ || !exists()) return;
     for (const auto& known : surfaces_)
         if (known->output == &output) return;
 
@@ -174,14 +202,12 @@ void WaylandWindow::add_surface(Output& output) {
         xdg_toplevel_set_app_id(s.toplevel.get(), "meltdown-prank");
         xdg_toplevel_set_fullscreen(s.toplevel.get(), output.output.get());
     }
-    // Lets the compositor skip drawing what lies beneath. Outside the surface it counts for
-    // nothing, so the region need not follow its size.
-    if (opaque()) {
-        wl_region* region = wl_compositor_create_region(connection_.compositor());
-        wl_region_add(region, 0, 0, INT32_MAX, INT32_MAX);
-        wl_surface_set_opaque_region(s.surface.get(), region);
-        wl_region_destroy(region);
-    }
+    // Lets the compositor skip drawing what lies beneath.
+    if (opaque())
+        set_region(connection_.compositor(), s.surface.get(), wl_surface_set_opaque_region, true);
+    // Before the keyboard comes, clicks go to the desktop beneath, as if nothing were there.
+    if (!keyboard_entered_)
+        set_region(connection_.compositor(), s.surface.get(), wl_surface_set_input_region, false);
     // The first commit carries no buffer: it asks for the size the surface is to have.
     wl_surface_commit(s.surface.get());
     surfaces_.push_back(std::move(made));
@@ -192,19 +218,26 @@ void WaylandWindow::remove_surface(const Output& output) {
 }
 
 // Buffers of the output's own pixels when the compositor can scale the surface to the size it
-// gave (any scale, fractional ones too); otherwise of the integer scale it announced.
+// gave (any scale, fractional ones too); otherwise of the integer scale it announced. The size
+// and the scale are the compositor's numbers, whose product need not fit.
 void WaylandWindow::configured(Surface& s, Size logical) {
     Size pixels = s.output->area().screen_size;
     if (s.viewport) {
         wp_viewport_set_destination(s.viewport.get(), logical.width, logical.height);
     } else {
-        pixels = {logical.width * s.output->scale, logical.height * s.output->scale};
+        const std::int64_t width = std::int64_t(logical.width) * s.output->scale;
+        const std::int64_t height = std::int64_t(logical.height) * s.output->scale;
+        if (width > INT32_MAX || height > INT32_MAX)
+            throw Failure("cannot show the overlay: the compositor asks for a surface of " +
+                          dimensions(logical) + " at scale " + std::to_string(s.output->scale) +
+                          ", more pixels than a buffer can have");
+        pixels = {int(width), int(height)};
         wl_surface_set_buffer_scale(s.surface.get(), s.output->scale);
     }
     if (!s.buffers || s.buffers->size() != pixels) {
         s.buffers.reset();
         s.buffers = std::make_unique<ShmPool>(
-            connection_.shm(), buffers_per_output, pixels, pixels.width * 4,
+            connection_.shm(), buffers_per_output, pixels, std::int64_t(pixels.width) * 4,
             opacity_ == 255 ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888,
             [this] { request_redraw(); });
         if (composed())
@@ -220,9 +253,25 @@ Rect WaylandWindow::area_of(const Surface& s) const {
     return {placed.x, placed.y, s.buffers->size().width, s.buffers->size().height};
 }
 
+// The first entry lets the overlay take the pointer: it hides it, and its surfaces take the
+// clicks at once (a surface not yet shown, with its first frame). A click that reached the
+// desktop after the keyboard came, before the compositor had the surfaces taking input, makes
+// sway 1.7 take the keyboard from the overlay and give it straight back, which is what a screen
+// lock looks like (see keyboard_left): the keyboard's leaving counts only once the compositor
+// has answered a request sent after the surfaces' commits, a few milliseconds later.
 void WaylandWindow::keyboard_entered(wl_surface* surface) {
-    if (!keyboard_entered_) request_redraw();
-    keyboard_entered_ = true;
+    if (!keyboard_entered_) {
+        keyboard_entered_ = true;
+        for (const auto& s : surfaces_) {
+            wl_surface_set_input_region(s->surface.get(), nullptr);
+            if (s->mapped) wl_surface_commit(s->surface.get());
+        }
+        input_taken_ = own(wl_display_sync(connection_.display()), wl_callback_destroy);
+        wl_callback_add_listener(input_taken_.get(), &input_taken_listener, this);
+        connection_.flush();
+        if (hide_pointer_) connection_.seat().hide_pointer(true);
+        request_redraw();
+    }
     if (keyboard_leave_ && keyboard_leave_->from != surface) keyboard_leave_.reset();
 }
 
@@ -237,7 +286,7 @@ void WaylandWindow::keyboard_entered(wl_surface* surface) {
 // Should that ever be wrong, the prank ends cleanly; a window left where Escape cannot reach
 // it would be worse.
 void WaylandWindow::keyboard_left(wl_surface* surface) {
-    if (!keyboard_leave_) keyboard_leave_ = KeyboardLeave{surface, now()};
+    if (!keyboard_leave_ && !input_taken_) keyboard_leave_ = KeyboardLeave{surface, now()};
 }
 
 std::optional<Clock::time_point> WaylandWindow::keyboard_return_deadline() const {
@@ -254,6 +303,8 @@ void WaylandWindow::check_keyboard() {
 
 void WaylandWindow::dispatch_events() {
     connection_.dispatch();
+    // Escape, among the events, has ended the prank: nothing else is the reason.
+    if (!exists()) return;
     if (close_asked_) {
         close_requested();
         return;
@@ -271,6 +322,12 @@ void WaylandWindow::dispatch_events() {
     }
     check_keyboard();
     if (!exists()) return;
+    if (const auto deadline = configure_deadline(); deadline && now() >= *deadline) {
+        destroy();
+        throw Failure("cannot show the overlay: the compositor did not configure its surfaces "
+                      "within " +
+                      std::to_string(configure_time.count()) + " seconds");
+    }
     if (const auto deadline = keyboard_deadline(); deadline && now() >= *deadline) {
         destroy();
         throw Failure(
@@ -279,13 +336,20 @@ void WaylandWindow::dispatch_events() {
     }
 }
 
+// Until a first surface is mapped, which takes the compositor's configure.
+std::optional<Clock::time_point> WaylandWindow::configure_deadline() const {
+    if (mapped_at_ || !shown_at_) return std::nullopt;
+    return *shown_at_ + configure_time;
+}
+
 std::optional<Clock::time_point> WaylandWindow::keyboard_deadline() const {
     if (keyboard_entered_ || !mapped_at_) return std::nullopt;
     return *mapped_at_ + keyboard_grace;
 }
 
 void WaylandWindow::wait_for_events(std::optional<Clock::time_point> deadline) {
-    for (const auto check : {keyboard_deadline(), keyboard_return_deadline()})
+    for (const auto check :
+         {configure_deadline(), keyboard_deadline(), keyboard_return_deadline()})
         if (check && (!deadline || *check < *deadline)) deadline = check;
     connection_.wait(deadline ? int(milliseconds_until(*deadline)) : -1);
 }
@@ -351,12 +415,14 @@ void WaylandWindow::commit(Surface& s, ShmPool::Buffer& buffer) {
     wl_callback_add_listener(s.frame_callback.get(), &Surface::frame_callback_listener, &s);
     wl_surface_commit(s.surface.get());
     buffer.busy = true;
+    s.mapped = true;
     if (!mapped_at_) mapped_at_ = now();
 }
 
 void WaylandWindow::release() {
     connection_.set_listener({});
     connection_.seat().hide_pointer(false);
+    input_taken_.reset();
     surfaces_.clear();
     // Not Connection::flush: this runs on the way out after the compositor has gone, too.
     wl_display_flush(connection_.display());

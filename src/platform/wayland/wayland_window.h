@@ -32,7 +32,7 @@ public:
     // Each surface covers its output and lies above every window by the way it is made.
     void make_fullscreen() override {}
     void keep_above_others() override {}
-    void hide_pointer() override { connection_.seat().hide_pointer(true); }
+    void hide_pointer() override;
     void set_opacity(double opacity) override;
     // The canvas's own background fills every pixel; the window shows none of its own.
     void set_background(Colour) override {}
@@ -46,6 +46,7 @@ protected:
 
 private:
     struct Surface;
+    static const wl_callback_listener input_taken_listener;
 
     struct KeyboardLeave {
         wl_surface* from = nullptr;
@@ -64,6 +65,7 @@ private:
     void show_desktop(Surface& surface);
     void draw(Surface& surface, const Canvas& canvas);
     void commit(Surface& surface, ShmPool::Buffer& buffer);
+    std::optional<Clock::time_point> configure_deadline() const;
     std::optional<Clock::time_point> keyboard_deadline() const;
     std::optional<Clock::time_point> keyboard_return_deadline() const;
 
@@ -71,9 +73,12 @@ private:
     const Image& photograph_;
     std::vector<std::unique_ptr<Surface>> surfaces_;
     std::uint8_t opacity_ = 255;
-    bool shown_ = false;
+    std::optional<Clock::time_point> shown_at_;
+    bool hide_pointer_ = false;
     bool keyboard_entered_ = false;
     std::optional<KeyboardLeave> keyboard_leave_;
+    // Answered once the compositor has the surfaces taking input: see keyboard_entered.
+    Owned<wl_callback> input_taken_;
     std::optional<Clock::time_point> mapped_at_;
     bool surface_closed_ = false;  // a layer surface was closed: by the person, or its output went
     bool close_asked_ = false;     // a toplevel was asked to close
