@@ -6,6 +6,7 @@
 #include "platform/wayland/png_decoder.h"
 #include "platform/wayland/portal_file.h"
 #include "platform/wayland/portal_request.h"
+#include "platform/window.h"
 
 namespace platform::wayland {
 
@@ -22,7 +23,12 @@ constexpr std::uint64_t headroom = 4;
 Image portal_screenshot(std::uint64_t screen_pixels) {
     const std::uint64_t max_pixels = headroom * screen_pixels;
     try {
-        const std::string path = file_uri_path(request_portal_screenshot());
+        const std::string path = [] {
+            // The person may take a while to answer GNOME's question, and the request has
+            // bounds of its own.
+            const Window::OwnBound answer_bound;
+            return file_uri_path(request_portal_screenshot());
+        }();
         return decode_png(take_file(path, png_file_allowance(max_pixels)), max_pixels);
     } catch (const Failure& failure) {
         throw Failure(std::string("cannot capture the screen: ") + failure.what());

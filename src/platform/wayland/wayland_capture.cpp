@@ -150,6 +150,8 @@ Image capture_outputs(Connection& connection) {
             return copy->ready || copy->failed || output_gone(*copy);
         });
     };
+    // answer_time bounds the wait, with a line that says what did not come.
+    const platform::Window::OwnBound answer_bound;
     while (!all_finished()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
