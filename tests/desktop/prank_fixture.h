@@ -95,7 +95,7 @@ protected:
     desktop::Clock::time_point window_shown;
 
 private:
-    void start_wine_desktop();
+    void start_wine_desktop(const std::vector<std::string>& screens);
     void wait_for_wine_window_with_keyboard();
 
     std::unique_ptr<desktop::ChildProcess> explorer;
