@@ -1,5 +1,7 @@
 #include <signal.h>
 
+#include <stdexcept>
+
 #include "one_error_line.h"
 #include "prank_fixture.h"
 
@@ -55,18 +57,32 @@ TEST_F(FirstFrame, ServerThatStopsAnsweringEndsTheProgramWithOneLine) {
 class SixteenBitScreen : public PrankTestOver<Build> {};
 
 // Wine 10 takes the first frame on a 16-bit X screen and never shows it: its window stays fully
-// transparent, and the program stuck inside Wine (Wine 8 shows the prank). Either the overlay
-// shows and Escape ends it, or the program ends with its line.
+// transparent, never takes the keyboard, and the program is stuck inside Wine (Wine 8 shows the
+// prank). Either the overlay shows and Escape ends it, or the program ends with its line.
 TEST_P(SixteenBitScreen, ShowsThePrankOrEndsWithOneLine) {
     start_desktop({"1024x768x16"});
-    ASSERT_NO_FATAL_FAILURE(start_prank());
+    prank = session->launch(command({}));
     const auto overlay_shown = [&] {
-        return desktop::cardinal_property(session->display_name(), prank_window,
-                                          "_NET_WM_WINDOW_OPACITY") == 0xccccccccul;
+        if (!prank_window) {
+            const auto found = xdotool({"search", "--onlyvisible", "--name", "^meltdown-prank$"});
+            if (!found.status.exited_with(0)) return false;
+            prank_window = std::stoul(found.output);
+        }
+        // Its first frame brings the window up from fully transparent. The window goes with
+        // the program, maybe between two questions: xprop then fails.
+        try {
+            return desktop::cardinal_property(session->display_name(), prank_window,
+                                              "_NET_WM_WINDOW_OPACITY") == 0xccccccccul;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
     };
-    desktop::wait_until([&] { return overlay_shown() || !prank->running(); },
-                        first_frame_bound + watchdog_lag + slack);
-    if (overlay_shown()) {
+    bool shown = false;
+    // The program pauses for a second before it makes its window.
+    desktop::wait_until([&] { return !prank->running() || (shown = overlay_shown()); },
+                        1s + first_frame_bound + watchdog_lag + slack);
+    if (shown) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_wine_window_with_keyboard());
         press_escape_and_expect_exit();
         EXPECT_EQ(prank->standard_error(), "");
         return;
