@@ -1,8 +1,51 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <string>
+
+#include "platform/failure.h"
 
 namespace platform {
+
+namespace {
+
+// The watchdog fires this much later than the loop would notice, so that a loop that still
+// turns takes the window down itself, and gives the focus back where it was.
+constexpr auto watchdog_lag = std::chrono::seconds(1);
+
+// The window that awaits its first frame: the one an OwnBound holds off.
+Window* awaiting_first_frame = nullptr;
+
+std::string first_frame_failure() {
+    return "cannot show the overlay: its first frame did not reach the screen within " +
+           std::to_string(first_frame_bound.count()) + " seconds";
+}
+
+// Windows ends the lines of text it writes with CR LF, as stderr does for the loop's line.
+#ifdef _WIN32
+constexpr const char* line_end = "\r\n";
+#else
+constexpr const char* line_end = "\n";
+#endif
+
+}  // namespace
+
+Window::OwnBound::OwnBound() {
+    if (awaiting_first_frame) awaiting_first_frame->watchdog_.suspend();
+}
+
+Window::OwnBound::~OwnBound() {
+    if (awaiting_first_frame)
+        awaiting_first_frame->start_first_frame_bound(awaiting_first_frame->now());
+}
+
+Window::Window(Clock::time_point created)
+    : watchdog_("meltdown-prank: " + first_frame_failure() + line_end) {
+    awaiting_first_frame = this;
+    start_first_frame_bound(created);
+}
+
+Window::~Window() { stop_first_frame_bound(); }
 
 Canvas& Window::create_canvas(Colour background) { return canvas_.emplace(background); }
 
@@ -17,16 +60,26 @@ void Window::after(std::chrono::milliseconds delay, TimerHandler handler) {
 
 // Draw, wait, handle: the first frame goes out right after the window is shown, before any
 // input is read, so that a backend can send both to the window system together.
+//
+// The first frame counts as shown only once the window system has come back from the wait
+// after it: Wine 10 draws a frame into a copy of the window of its own and puts that on the
+// screen during the next wait, where, on a 16-bit X screen, it stays stuck for good.
 void Window::main_loop() {
     if (destroyed_) return;
     show();
     while (!destroyed_) {
+        bool presented = false;
         if (canvas_ && (redraw_requested_ || canvas_->revision() != presented_revision_)) {
-            present(*canvas_);
+            presented = present(*canvas_);
             presented_revision_ = canvas_->revision();
             redraw_requested_ = false;
         }
+        if (!presented && first_frame_due_ && now() >= *first_frame_due_) {
+            destroy();
+            throw Failure(first_frame_failure());
+        }
         wait_for_events(next_deadline());
+        if (presented && first_frame_due_) stop_first_frame_bound();
         dispatch_events();
         run_due_timers();
     }
@@ -35,6 +88,7 @@ void Window::main_loop() {
 void Window::destroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    stop_first_frame_bound();
     timers_.clear();
     if (canvas_) canvas_->clear();
     release();
@@ -67,10 +121,21 @@ void Window::run_due_timers() {
 }
 
 std::optional<Clock::time_point> Window::next_deadline() const {
-    if (timers_.empty()) return std::nullopt;
-    return std::min_element(timers_.begin(), timers_.end(),
-                            [](const Timer& a, const Timer& b) { return a.due < b.due; })
-        ->due;
+    std::optional<Clock::time_point> next = first_frame_due_;
+    for (const Timer& timer : timers_)
+        if (!next || timer.due < *next) next = timer.due;
+    return next;
+}
+
+void Window::start_first_frame_bound(Clock::time_point from) {
+    first_frame_due_ = from + first_frame_bound;
+    watchdog_.arm(first_frame_bound + watchdog_lag);
+}
+
+void Window::stop_first_frame_bound() {
+    first_frame_due_.reset();
+    watchdog_.disarm();
+    if (awaiting_first_frame == this) awaiting_first_frame = nullptr;
 }
 
 }  // namespace platform

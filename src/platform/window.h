@@ -7,6 +7,7 @@
 
 #include "platform/canvas.h"
 #include "platform/colour.h"
+#include "platform/watchdog.h"
 
 namespace platform {
 
@@ -18,6 +19,12 @@ struct KeyEvent {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest a window may take from its creation to its first frame on the screen. The
+// backends' own waits before it take a second at most (a keyboard that a menu still holds, or
+// that a compositor hands over late), so this is only reached when the window system has
+// stopped answering; waits that have bounds of their own do not count (see Window::OwnBound).
+inline constexpr std::chrono::seconds first_frame_bound{5};
+
 // A top-level window with one canvas that fills it. The settings may be made in any order
 // before `main_loop`, which shows the window and runs until it is destroyed.
 //
@@ -28,15 +35,30 @@ using Clock = std::chrono::steady_clock;
 // reach the window, it shows nothing a person could notice (nothing at all, or exactly what
 // lies beneath it), and the canvas's first frame goes out only once they do. When they never
 // come, the window goes again unseen, and `show` or `dispatch_events` throws Failure.
+//
+// A window that has not shown its first frame within `first_frame_bound` of its creation is
+// a window system that stopped answering, or a window nobody can see: the loop takes it down
+// and throws Failure. A watchdog thread ends the process, with the same line, should the loop
+// itself be stuck in a call that never returns.
 class Window {
 public:
+    // Held across a wait of the window system's that has a bound of its own, and its own line
+    // for when nothing comes (a compositor's copy of the screen, a question put to the person):
+    // the first frame's bound stands still meanwhile, and starts afresh after.
+    class OwnBound {
+    public:
+        OwnBound();
+        ~OwnBound();
+        OwnBound(const OwnBound&) = delete;
+        OwnBound& operator=(const OwnBound&) = delete;
+    };
+
     using KeyHandler = std::function<void(const KeyEvent&)>;
     using TimerHandler = std::function<void()>;
 
-    Window() = default;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
-    virtual ~Window() = default;
+    virtual ~Window();
 
     // Cover the whole screen, without frame, title bar or border.
     virtual void make_fullscreen() = 0;
@@ -59,6 +81,9 @@ public:
     bool exists() const { return !destroyed_; }
 
 protected:
+    // `created` is the moment of creation on the clock of `now`.
+    explicit Window(Clock::time_point created = Clock::now());
+
     // Maps the window and makes sure keys reach it. Throws Failure when it cannot.
     virtual void show() = 0;
     // Handles whatever input has arrived, without waiting. Throws Failure when the window
@@ -68,8 +93,9 @@ protected:
     // when the window system has gone.
     virtual void wait_for_events(std::optional<Clock::time_point> deadline) = 0;
     // Draws the canvas on the window; called whenever the canvas has changed, or after
-    // `request_redraw`.
-    virtual void present(const Canvas& canvas) = 0;
+    // `request_redraw`. Returns whether the frame went out to the window system, rather than
+    // being held back.
+    virtual bool present(const Canvas& canvas) = 0;
     // Releases the native window. Called once, from `destroy`.
     virtual void release() = 0;
     virtual Clock::time_point now() const { return Clock::now(); }
@@ -94,6 +120,12 @@ private:
 
     void run_due_timers();
     std::optional<Clock::time_point> next_deadline() const;
+    void start_first_frame_bound(Clock::time_point from);
+    void stop_first_frame_bound();
+
+    // Until the first frame has been shown.
+    std::optional<Clock::time_point> first_frame_due_;
+    Watchdog watchdog_;
 
     std::optional<Canvas> canvas_;
     std::vector<Binding> bindings_;

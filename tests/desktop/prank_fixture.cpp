@@ -1,15 +1,19 @@
 #include "prank_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
 namespace {
 
-// The one screen of every Wine test: the whole suite shares one wineserver, and Wine keeps
+// The one screen size of every Wine test: the whole suite shares one wineserver, and Wine keeps
 // the screen size it saw first for as long as that server runs. Not the window's first size
-// either, so that a window left at its first size is caught.
-const std::vector<std::string> wine_screens{"1024x768x24"};
+// either, so that a window left at its first size is caught. Each Wine process reads the
+// depth afresh.
+const std::string wine_screen_size = "1024x768";
+const std::vector<std::vector<std::string>> wine_screens{{wine_screen_size + "x24"},
+                                                         {wine_screen_size + "x16"}};
 
 // Windows ends the lines of text it writes with CR LF.
 std::string with_crlf(const std::string& text) {
@@ -70,10 +74,11 @@ std::string PrankTest::expected_output() const {
 void PrankTest::start_desktop(std::vector<std::string> screens,
                               std::vector<std::string> extra_server_arguments) {
     if (build() == Build::wine) {
-        if (screens != wine_screens || !extra_server_arguments.empty())
+        if (std::find(wine_screens.begin(), wine_screens.end(), screens) == wine_screens.end() ||
+            !extra_server_arguments.empty())
             throw std::invalid_argument("the Windows build is tested on one screen of " +
-                                        wine_screens.front() + " only");
-        start_wine_desktop(wine_screens);
+                                        wine_screen_size + ", at depth 24 or 16, only");
+        start_wine_desktop(screens);
         return;
     }
     desktop::XServerOptions options;

@@ -91,6 +91,10 @@ protected:
     // Where a window's top-left corner lies on the screen.
     std::pair<int, int> position_on_screen(::Window window);
 
+    // Under Wine: waits until the program's own window (not openbox's frame) has the keyboard,
+    // and makes it `prank_window`.
+    void wait_for_wine_window_with_keyboard();
+
     desktop::XClient& client() { return session->client(); }
     desktop::ToolResult xdotool(std::vector<std::string> arguments);
 
@@ -102,8 +106,6 @@ protected:
     desktop::Clock::time_point window_shown;
 
 private:
-    void wait_for_wine_window_with_keyboard();
-
     std::unique_ptr<desktop::ChildProcess> explorer;
 };
 

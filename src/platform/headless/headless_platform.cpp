@@ -6,6 +6,9 @@
 
 namespace platform::headless {
 
+HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform)
+    : Window(platform.time), platform_(platform) {}
+
 Clock::time_point HeadlessWindow::now() const { return platform_.time; }
 
 void HeadlessWindow::show() {
@@ -28,9 +31,11 @@ void HeadlessWindow::wait_for_events(std::optional<Clock::time_point> deadline) 
     if (*deadline > platform_.time) platform_.time = *deadline;
 }
 
-void HeadlessWindow::present(const Canvas& canvas) {
+bool HeadlessWindow::present(const Canvas& canvas) {
+    if (platform_.time < platform_.frames_shown_from) return false;
     frames.push_back({platform_.time, canvas});
     if (platform_.on_frame) platform_.on_frame(*this);
+    return true;
 }
 
 void HeadlessWindow::release() { platform_.journal.emplace_back("release"); }

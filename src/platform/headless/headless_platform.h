@@ -21,7 +21,7 @@ class HeadlessPlatform;
 
 class HeadlessWindow final : public Window {
 public:
-    explicit HeadlessWindow(HeadlessPlatform& platform) : platform_(platform) {}
+    explicit HeadlessWindow(HeadlessPlatform& platform);
     ~HeadlessWindow() override { destroy(); }
 
     void make_fullscreen() override { fullscreen = true; }
@@ -47,7 +47,7 @@ protected:
     void show() override;
     void dispatch_events() override;
     void wait_for_events(std::optional<Clock::time_point> deadline) override;
-    void present(const Canvas& canvas) override;
+    bool present(const Canvas& canvas) override;
     void release() override;
 
 private:
@@ -70,6 +70,9 @@ public:
 
     // Called after every frame the window presents; may press keys or close the window.
     std::function<void(HeadlessWindow&)> on_frame;
+    // Frames presented before this time are lost on the way, as to a window system that has
+    // stopped answering: they are not recorded, and on_frame is not called.
+    Clock::time_point frames_shown_from{};
     // When set, capture_screen fails with this reason.
     std::optional<std::string> capture_failure;
     // The window system calls in the order they happened: "create_window", "capture",

@@ -7,6 +7,7 @@
 #include "platform/wayland/png_decoder.h"
 #include "platform/wayland/portal_file.h"
 #include "platform/wayland/portal_request.h"
+#include "platform/window.h"
 
 namespace platform::wayland {
 
@@ -15,7 +16,12 @@ namespace platform::wayland {
 Image portal_screenshot(std::uint64_t screen_pixels) {
     const std::uint64_t max_pixels = max_picture_pixels(screen_pixels);
     try {
-        const std::string path = file_uri_path(request_portal_screenshot());
+        const std::string path = [] {
+            // The person may take a while to answer GNOME's question, and the request has
+            // bounds of its own.
+            const Window::OwnBound answer_bound;
+            return file_uri_path(request_portal_screenshot());
+        }();
         return decode_png(take_file(path, png_file_allowance(max_pixels)), max_pixels);
     } catch (const Failure& failure) {
         throw Failure(std::string("cannot capture the screen: ") + failure.what());

@@ -154,6 +154,8 @@ Image capture_outputs(Connection& connection) {
             return copy->ready || copy->failed || output_gone(*copy);
         });
     };
+    // answer_time bounds the wait, with a line that says what did not come.
+    const platform::Window::OwnBound answer_bound;
     while (!all_finished()) {
         const int left = milliseconds_until(deadline);
         if (left == 0)

@@ -358,17 +358,20 @@ void WaylandWindow::wait_for_events(std::optional<Clock::time_point> deadline) {
 // skips this one rather than queueing it: the next frame after its callback or the buffer's
 // release shows the canvas as it is then.
 //
-// Nothing of the canvas goes out before the keyboard has come (see platform::Window).
-void WaylandWindow::present(const Canvas& canvas) {
+// Nothing of the canvas goes out before the keyboard has come (see platform::Window): until
+// then no frame counts as shown.
+bool WaylandWindow::present(const Canvas& canvas) {
+    bool drawn = false;
     for (const auto& s : surfaces_) {
         if (!s->buffers || s->frame_callback) continue;
         if (!keyboard_entered_) {
             if (!s->desktop_shown) show_desktop(*s);
         } else if (s->shown_revision != canvas.revision()) {
-            draw(*s, canvas);
+            drawn = draw(*s, canvas) || drawn;
         }
     }
     connection_.flush();
+    return drawn;
 }
 
 // The desktop exactly as it is: through a fully transparent buffer where the compositor shows
@@ -393,9 +396,9 @@ void WaylandWindow::show_desktop(Surface& s) {
     s.desktop_shown = true;
 }
 
-void WaylandWindow::draw(Surface& s, const Canvas& canvas) {
+bool WaylandWindow::draw(Surface& s, const Canvas& canvas) {
     ShmPool::Buffer* buffer = s.buffers->idle_buffer();
-    if (!buffer) return;
+    if (!buffer) return false;
     const Rect area = area_of(s);
     draw_canvas(canvas, {reinterpret_cast<std::uint32_t*>(buffer->data),
                          s.buffers->size(),
@@ -405,6 +408,7 @@ void WaylandWindow::draw(Surface& s, const Canvas& canvas) {
                          s.beneath.empty() ? nullptr : s.beneath.data()});
     commit(s, *buffer);
     s.shown_revision = canvas.revision();
+    return true;
 }
 
 void WaylandWindow::commit(Surface& s, ShmPool::Buffer& buffer) {

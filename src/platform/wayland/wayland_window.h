@@ -41,7 +41,7 @@ protected:
     void show() override;
     void dispatch_events() override;
     void wait_for_events(std::optional<Clock::time_point> deadline) override;
-    void present(const Canvas& canvas) override;
+    bool present(const Canvas& canvas) override;
     void release() override;
 
 private:
@@ -63,7 +63,7 @@ private:
     bool opaque() const { return composed() || opacity_ == 255; }
     Rect area_of(const Surface& surface) const;
     void show_desktop(Surface& surface);
-    void draw(Surface& surface, const Canvas& canvas);
+    bool draw(Surface& surface, const Canvas& canvas);  // whether a buffer was free
     void commit(Surface& surface, ShmPool::Buffer& buffer);
     std::optional<Clock::time_point> configure_deadline() const;
     std::optional<Clock::time_point> keyboard_deadline() const;

@@ -193,7 +193,7 @@ void Win32Window::wait_for_events(std::optional<Clock::time_point> deadline) {
 // Straight into the window, in one batch that GdiFlush hands over whole, so that the picture
 // never reaches the screen at its new place without the blocks above it. The background is
 // drawn only where the picture leaves the window uncovered.
-void Win32Window::present(const Canvas& canvas) {
+bool Win32Window::present(const Canvas& canvas) {
     const HDC dc = dc_.get();
     const auto items = canvas.items();
     auto item = items.begin();
@@ -213,6 +213,7 @@ void Win32Window::present(const Canvas& canvas) {
         set_alpha(alpha_);
         alpha_shown_ = true;
     }
+    return true;
 }
 
 void Win32Window::draw(const Item& item) {

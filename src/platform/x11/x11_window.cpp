@@ -304,10 +304,10 @@ void X11Window::wait_for_events(std::optional<Clock::time_point> deadline) {
 // with every frame: the window would show ever older frames and, after Escape, stay on the
 // screen until the server had drawn every frame queued before its removal. The ticks keep
 // their pace; a frame held back shows the canvas as it is when the server is ready.
-void X11Window::present(const Canvas& canvas) {
+bool X11Window::present(const Canvas& canvas) {
     if (copies_in_flight_ > 0) {
         frame_held_back_ = true;
-        return;
+        return false;
     }
     // The server takes requests from its clients in turns, and a turn may end between the
     // picture's copy and the fills: a compositor or a screenshot would then see the picture
@@ -327,6 +327,7 @@ void X11Window::present(const Canvas& canvas) {
     for (; item != items.end(); ++item) draw(*item);
     XUngrabServer(display_);
     XFlush(display_);
+    return true;
 }
 
 void X11Window::draw(const Item& item) {

@@ -31,7 +31,7 @@ protected:
     void show() override;
     void dispatch_events() override;
     void wait_for_events(std::optional<Clock::time_point> deadline) override;
-    void present(const Canvas& canvas) override;
+    bool present(const Canvas& canvas) override;
     void release() override;
 
 private:

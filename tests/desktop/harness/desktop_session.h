@@ -18,6 +18,7 @@ public:
         : server_(options), client_(server_.display_name()) {}
 
     const std::string& display_name() const { return server_.display_name(); }
+    pid_t server_pid() const { return server_.pid(); }
     XClient& client() { return client_; }
 
     // Starts `argv` with DISPLAY naming this server, and with no way to a Wayland compositor,

@@ -39,6 +39,10 @@ public:
     XServer& operator=(const XServer&) = delete;
 
     const std::string& display_name() const { return display_name_; }  // e.g. ":23"
+    // A test may stop the process (SIGSTOP) to play a server that no longer answers; it must
+    // let it go on before the server ends, since clients close their connections with a round
+    // trip.
+    pid_t pid() const { return process_->pid(); }
 
 private:
     std::vector<std::string> command(int number, const XServerOptions& options) const;

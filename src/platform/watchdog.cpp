@@ -1,0 +1,84 @@
+#include "platform/watchdog.h"
+
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace platform {
+
+namespace {
+
+// Only what is safe while another thread is stuck anywhere, holding any lock: no allocation,
+// no stdio, no exit handlers. Ending the process takes its windows off the screen on every
+// window system: the X server and Wayland compositors destroy what a client made once its
+// connection drops, and Windows (Wine's server too) what a process made once it has gone.
+[[noreturn]] void end_process(const std::string& line) {
+#ifdef _WIN32
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), DWORD(line.size()), &written, nullptr);
+    // Not ExitProcess, which runs every DLL's detach code: that may wait for a lock the stuck
+    // thread holds.
+    TerminateProcess(GetCurrentProcess(), 1);
+    std::_Exit(1);  // only should TerminateProcess have failed
+#else
+    const char* next = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const ssize_t written = write(STDERR_FILENO, next, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        next += written;
+        left -= std::size_t(written);
+    }
+    _exit(1);
+#endif
+}
+
+}  // namespace
+
+void Watchdog::arm(Clock::duration within) {
+    std::lock_guard lock(mutex_);
+    deadline_ = Clock::now() + within;
+    if (!thread_.joinable()) {
+        stopping_ = false;
+        thread_ = std::thread([this] { watch(); });
+    }
+    changed_.notify_one();
+}
+
+void Watchdog::suspend() {
+    std::lock_guard lock(mutex_);
+    deadline_.reset();
+    changed_.notify_one();
+}
+
+void Watchdog::disarm() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        deadline_.reset();
+        changed_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+// The process ends with the lock held, so that nobody else reports after the deadline.
+void Watchdog::watch() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!deadline_)
+            changed_.wait(lock);
+        else if (Clock::now() >= *deadline_)
+            end_process(line_);
+        else
+            changed_.wait_until(lock, *deadline_);
+    }
+}
+
+}  // namespace platform

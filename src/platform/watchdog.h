@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+// Ends the process, with one line on standard error and status 1, unless it is disarmed in
+// time. It watches from a thread of its own, so that it ends the process even while the thread
+// it watches is stuck inside a call to the window system that never returns.
+//
+// Once it has fired, `arm`, `suspend` and `disarm` block until the process has gone: whoever
+// decided first is the only one to report.
+class Watchdog {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `line` is written as it is, newline included.
+    explicit Watchdog(std::string line) : line_(std::move(line)) {}
+    ~Watchdog() { disarm(); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    // Fires `within` from now, unless armed again, suspended or disarmed first.
+    void arm(Clock::duration within);
+    // Holds off firing until the next `arm`.
+    void suspend();
+    // Stops watching; its thread is gone when this returns.
+    void disarm();
+
+private:
+    void watch();
+
+    const std::string line_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Clock::time_point> deadline_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace platform

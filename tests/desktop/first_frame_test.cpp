@@ -1,0 +1,102 @@
+#include <signal.h>
+
+#include <stdexcept>
+
+#include "one_error_line.h"
+#include "prank_fixture.h"
+
+namespace {
+
+// The program's bound from its window's creation to its first frame, and the second more
+// that its watchdog gives a stuck program's own loop before it ends the process itself.
+constexpr auto first_frame_bound = 5s;
+constexpr auto watchdog_lag = 1s;
+// What a busy machine may add before the end is seen.
+constexpr auto slack = 3s;
+
+// Stops a process, as SIGSTOP does, until it goes.
+class Stopped {
+public:
+    explicit Stopped(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
+    ~Stopped() { kill(pid_, SIGCONT); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+class FirstFrame : public PrankTest {};
+
+// The server stops answering the moment the program asks for the photograph: from then on the
+// program waits, inside Xlib, for an answer that never comes, before its first frame. It ends
+// all the same, with its line. A large screen makes the photograph slow to take, so that the
+// stop lands before the first frame could go out.
+TEST_F(FirstFrame, ServerThatStopsAnsweringEndsTheProgramWithOneLine) {
+    start_desktop({"3840x2160x24"});
+    const auto windows_before = client().top_level_windows();
+    prank = session->launch(command({}));
+    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
+    std::optional<desktop::ExitStatus> status;
+    {
+        const Stopped server(session->server_pid());
+        status = prank->wait_for_exit(first_frame_bound + watchdog_lag + slack);
+    }
+    ASSERT_TRUE(status) << "still running with the server stopped";
+    const auto asked_for_photograph = prank->output_lines()[2].received;
+    EXPECT_GE(desktop::Clock::now() - asked_for_photograph, first_frame_bound - 500ms);
+    EXPECT_EQ(status->signal, 0);
+    EXPECT_NE(status->code, 0);
+    EXPECT_EQ(prank->standard_output(), complete_output);
+    expect_one_error_line(prank->standard_error(), "first frame");
+    EXPECT_TRUE(desktop::wait_until([&] { return client().top_level_windows() == windows_before; },
+                                    2s))
+        << "the window outlived the program";
+}
+
+class SixteenBitScreen : public PrankTestOver<Build> {};
+
+// Wine 10 takes the first frame on a 16-bit X screen and never shows it: its window stays fully
+// transparent, never takes the keyboard, and the program is stuck inside Wine (Wine 8 shows the
+// prank). Either the overlay shows and Escape ends it, or the program ends with its line.
+TEST_P(SixteenBitScreen, ShowsThePrankOrEndsWithOneLine) {
+    start_desktop({"1024x768x16"});
+    prank = session->launch(command({}));
+    const auto overlay_shown = [&] {
+        if (!prank_window) {
+            const auto found = xdotool({"search", "--onlyvisible", "--name", "^meltdown-prank$"});
+            if (!found.status.exited_with(0)) return false;
+            prank_window = std::stoul(found.output);
+        }
+        // Its first frame brings the window up from fully transparent. The window goes with
+        // the program, maybe between two questions: xprop then fails.
+        try {
+            return desktop::cardinal_property(session->display_name(), prank_window,
+                                              "_NET_WM_WINDOW_OPACITY") == 0xccccccccul;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    };
+    bool shown = false;
+    // The program pauses for a second before it makes its window.
+    desktop::wait_until([&] { return !prank->running() || (shown = overlay_shown()); },
+                        1s + first_frame_bound + watchdog_lag + slack);
+    if (shown) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_wine_window_with_keyboard());
+        press_escape_and_expect_exit();
+        EXPECT_EQ(prank->standard_error(), "");
+        return;
+    }
+    const auto status = expect_exit();
+    EXPECT_EQ(status.signal, 0);
+    EXPECT_NE(status.code, 0);
+    expect_one_error_line(prank->standard_error(), "first frame");
+    EXPECT_TRUE(client().wait_for_window_gone(prank_window, 2s));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstFrame, SixteenBitScreen,
+                         testing::ValuesIn(under_test<Build>({Build::wine})), CaseName());
+// Only the Windows build has shown this; without one, there is no case.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SixteenBitScreen);
+
+}  // namespace
