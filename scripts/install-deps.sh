@@ -28,7 +28,7 @@ test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-uti
 debian13=(libx11-6 libxext6 libxfixes3 libwayland-client0 libxkbcommon0 libsystemd0
           libpng16-16t64 zlib1g procps dbus libglib2.0-bin xvfb xdotool x11-utils lintian man-db
           gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome python3-gi gir1.2-gtk-3.0
-          sway swaybg swaylock grim wtype xwayland labwc wlr-randr wine wine64 openbox)
+          sway swaybg swaylock grim wtype xwayland labwc wlr-randr wine wine64 openbox weston)
 bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom sway swaybg wtype)
 
 if [ "${1:-}" = --list ] && [ "${2:-}" = debian13 ]; then

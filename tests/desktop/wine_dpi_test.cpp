@@ -49,7 +49,7 @@ private:
     // command may have ended it already. None of this needs a display.
     static void set_dpi(int dpi) {
         if (const std::string problem = wine_prefix_problem(); !problem.empty())
-            throw std::runtime_error(problem + "; tests/desktop/wine_dpi.sh makes one");
+            throw std::runtime_error(problem + "; tests/desktop/wine10_cases.sh makes one");
         const auto run = [](const std::vector<std::string>& argv) {
             return desktop::run_tool(argv, display_without_server, 30s);
         };

@@ -76,9 +76,10 @@ std::size_t pointer_pixels(const Compositor& sway, std::pair<int, int> at) {
     return count;
 }
 
-// A seat with a pointer and no keyboard, which clicks over and over on a window that logs
-// its clicks (weston's event demo, which fills the output). Before the keyboard comes, the pointer stays as it was and its clicks go on
-// reaching the window beneath the overlay, until the guard ends the program.
+// A seat with a pointer and no keyboard, which clicks over and over on a window that logs its
+// clicks (weston's event demo, which fills the output). Before the keyboard comes, the pointer
+// stays as it was and its clicks go on reaching the window beneath the overlay, until the
+// guard ends the program.
 TEST(NothingBeforeTheKeyboard, ThePointerStaysAndClicksGoThroughUntilTheGuardEndsIt) {
     const auto sway = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
     const auto clicks =
