@@ -13,6 +13,8 @@ test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-uti
       zlib1g-dev dbus sway swaybg grim wtype cage weston pipewire xdg-desktop-portal
       xdg-desktop-portal-wlr xdg-desktop-portal-gtk i3lock xscreensaver xserver-xephyr
       x11-xserver-utils
+      # xvfb-run, which runs the Windows build's tests, needs it; xvfb only recommends it.
+      xauth
       # cage and sway start Xwayland; swaylock is the screen lock of the Wayland tests, and
       # weston's weston-image the desktop shown in a cage nested in sway.
       xwayland swaylock wayland-utils

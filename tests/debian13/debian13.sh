@@ -56,7 +56,7 @@ run_in_root() {
   local root=$1
   shift
   [ -f "$root/.made-for" ] || fail "no root at $root: make it first"
-  exec unshare --mount --propagation private bash -c '
+  exec "$checkout/tests/support/in_private_mounts.sh" bash -c '
     set -e
     root=$1 checkout=$2
     shift 2

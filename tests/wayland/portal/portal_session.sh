@@ -230,8 +230,6 @@ esac
 [ -z "${WAYLAND_DISPLAY:-}" ] || session_environment+=(WAYLAND_DISPLAY="$WAYLAND_DISPLAY")
 # The session sees $work/tmp as /tmp, in a mount namespace of its own: the wlr backend's
 # picture always has the same name there, which two sessions at once would share.
-private_tmp=(unshare --mount --propagation private)
-[ "$(id -u)" -eq 0 ] || private_tmp+=(--user --map-root-user)
-env -i "${session_environment[@]}" "${private_tmp[@]}" \
+env -i "${session_environment[@]}" "$(dirname "$0")/../../support/in_private_mounts.sh" \
   sh -c 'mount --bind "$0" /tmp && exec "$@"' "$work/tmp" timeout 90 dbus-run-session \
   "${session_options[@]}" -- "$0" in-session "$probe" "$scenario" 3>&2 2>"$work/session.log"
