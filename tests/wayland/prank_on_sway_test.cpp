@@ -144,8 +144,8 @@ TEST_F(PrankOnSway, GlitchesInEveryColourWithTearsOnBothOutputsAndFramesChange) 
                 colour_pixels[colour] += count;
                 output_pixels[i] += count;
             }
-            tear_pixels += wayland_test::count_blended_checkerboard(desktop_before, frame,
-                                                                    outputs[i], wayland_test::tear_grey);
+            tear_pixels += wayland_test::count_blended_checkerboard(
+                desktop_before, frame, outputs[i], wayland_test::tear_grey);
         }
     }
     for (std::uint32_t colour : block_colours)
