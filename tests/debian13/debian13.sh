@@ -56,6 +56,11 @@ run_in_root() {
   local root=$1
   shift
   [ -f "$root/.made-for" ] || fail "no root at $root: make it first"
+  # Root's, as a booted system makes it: compositors that start Xwayland as root refuse one of
+  # another user's, and sway, run as nobody, would otherwise make it its own.
+  mkdir -p "$root/tmp/.X11-unix"
+  chown root:root "$root/tmp/.X11-unix"
+  chmod 1777 "$root/tmp/.X11-unix"
   exec "$checkout/tests/support/in_private_mounts.sh" bash -c '
     set -e
     root=$1 checkout=$2

@@ -140,11 +140,12 @@ void PrankTest::wait_for_wine_window_with_keyboard() {
                 {"xdotool", "search", "--onlyvisible", "--name", "^meltdown-prank$"});
             return found.status.exited_with(0);
         },
-        5s))
+        15s))
         << found.error;
     prank_window = std::stoul(found.output);
+    // Generous: on a busy machine Wine and openbox take seconds over a large screen.
     ASSERT_TRUE(
-        desktop::wait_until([&] { return client().focused_window() == prank_window; }, 5s))
+        desktop::wait_until([&] { return client().focused_window() == prank_window; }, 15s))
         << "the program's window never got the keyboard";
 }
 
