@@ -29,8 +29,10 @@ wayland_test::Region coloured_part(const Picture& desktop) {
     int left = desktop.width, top = desktop.height, right = 0, bottom = 0;
     for (int y = 0; y < desktop.height; ++y)
         for (int x = 0; x < desktop.width; ++x) {
+            // Strongly coloured: the window's frame, tinted or with smoothed text, is not.
             const std::uint32_t c = desktop.at(x, y);
-            if ((c >> 16 & 0xff) == (c >> 8 & 0xff) && (c >> 8 & 0xff) == (c & 0xff)) continue;
+            const int r = int(c >> 16 & 0xff), g = int(c >> 8 & 0xff), b = int(c & 0xff);
+            if (std::max({r, g, b}) - std::min({r, g, b}) < 64) continue;
             left = std::min(left, x), top = std::min(top, y);
             right = std::max(right, x), bottom = std::max(bottom, y);
         }
