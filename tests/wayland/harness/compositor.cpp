@@ -180,7 +180,9 @@ void Compositor::wait_for_desktops(const std::vector<Screen>& screens, std::size
         }
         return true;
     };
-    if (!desktop::wait_until(desktops_shown, 15s, 100ms))
+    // Generous: the first start of a compositor in a new system, on a busy machine, has taken
+    // longer than 15 s; a desktop that shows ends the wait at once.
+    if (!desktop::wait_until(desktops_shown, 60s, 100ms))
         throw std::runtime_error("the compositor did not show the desktop pictures");
 }
 
