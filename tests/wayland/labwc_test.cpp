@@ -5,6 +5,7 @@
 #include "harness/blending.h"
 #include "harness/compositor.h"
 #include "harness/polling.h"
+#include "jolted_desktop.h"
 
 namespace {
 
@@ -30,11 +31,7 @@ TEST(Labwc, ShowsTheJoltedDesktopWithItsBarsAtFourFifthsUntilEscape) {
     ASSERT_TRUE(desktop::wait_until([&] { return bars_shown(labwc->grab()); }, 15s, 50ms))
         << "no overlay appeared; stderr: " << prank->standard_error();
 
-    const auto shift = wayland_test::blended_shift(desktop_before, labwc->grab(), screen, 8);
-    EXPECT_GE(shift.share, 0.4) << "too little of the desktop shows, or not sharply";
-    EXPECT_LT(shift.runner_up, 0.1) << "the desktop shows in more than one place";
-    EXPECT_LE(std::abs(shift.dx), 5);
-    EXPECT_LE(std::abs(shift.dy), 5);
+    wayland_test::expect_jolted_desktop(desktop_before, labwc->grab(), screen);
 
     std::set<std::uint64_t> frames;
     EXPECT_TRUE(desktop::wait_until(

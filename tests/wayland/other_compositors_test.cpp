@@ -5,6 +5,7 @@
 #include "harness/blending.h"
 #include "harness/compositor.h"
 #include "harness/polling.h"
+#include "jolted_desktop.h"
 
 namespace {
 
@@ -111,13 +112,9 @@ TEST(FullscreenToplevel, LaysThePrankOverTheDesktopAsTranslucencyWouldAndEscapeE
     EXPECT_TRUE(desktop::wait_until(glitches_shown, 15s, 50ms))
         << "no blocks blended over the desktop; stderr: " << prank->standard_error();
 
-    const auto shift = wayland_test::blended_shift(desktop_before, cage->grab(), picture, 8);
     // The picture is small, and the blocks may cover much of it in one frame; over black,
     // next to nothing would agree.
-    EXPECT_GE(shift.share, 0.2) << "too little of the desktop shows, or not blended over it";
-    EXPECT_LT(shift.runner_up, 0.1) << "the desktop shows in more than one place";
-    EXPECT_LE(std::abs(shift.dx), 5);
-    EXPECT_LE(std::abs(shift.dy), 5);
+    wayland_test::expect_jolted_desktop(desktop_before, cage->grab(), picture, 0.2);
 
     ASSERT_TRUE(host->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
     const auto status = prank->wait_for_exit(5s);

@@ -8,6 +8,7 @@
 #include "harness/blending.h"
 #include "harness/compositor.h"
 #include "harness/polling.h"
+#include "jolted_desktop.h"
 
 namespace {
 
@@ -111,12 +112,7 @@ TEST_F(PrankOnSway, WarnsPausesAndShowsTheJoltedDesktopOverTheLiveOneOnBothOutpu
     const Picture frame = sway->grab();
     for (const Region& output : outputs) {
         SCOPED_TRACE(testing::Message() << "the output at x " << output.x);
-        // Wider than the jolt, so that a picture moved too far is found, and found wanting.
-        const auto shift = wayland_test::blended_shift(desktop_before, frame, output, 8);
-        EXPECT_GE(shift.share, 0.4) << "too little of the desktop shows";
-        EXPECT_LT(shift.runner_up, 0.1) << "the desktop shows in more than one place";
-        EXPECT_LE(std::abs(shift.dx), 5);
-        EXPECT_LE(std::abs(shift.dy), 5);
+        wayland_test::expect_jolted_desktop(desktop_before, frame, output);
     }
     ASSERT_NO_FATAL_FAILURE(press_escape_and_expect_exit());
     EXPECT_EQ(prank->standard_output(), warning_lines + "Taking screenshot...\n");
@@ -346,11 +342,7 @@ TEST_P(ScaledOutput, ShowsThePicturePixelForPixel) {
     ASSERT_TRUE(desktop::wait_until([&] { return glitches_shown(sway->grab()); }, 15s, 50ms))
         << "no overlay appeared; stderr: " << prank->standard_error();
 
-    const auto shift = wayland_test::blended_shift(desktop, sway->grab(), screen, 8);
-    EXPECT_GE(shift.share, 0.4) << "too little of the desktop shows, or not sharply";
-    EXPECT_LT(shift.runner_up, 0.1) << "the desktop shows in more than one place";
-    EXPECT_LE(std::abs(shift.dx), 5);
-    EXPECT_LE(std::abs(shift.dy), 5);
+    wayland_test::expect_jolted_desktop(desktop, sway->grab(), screen);
 
     ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
     const auto status = prank->wait_for_exit(5s);
