@@ -127,8 +127,8 @@ Image capture_outputs(Connection& connection) {
         copy->area = output->area();
         copy->mode = output->mode;
         copy->transform = output->transform;
-        copy->frame = own(zwlr_screencopy_manager_v1_capture_output(connection.screencopy(), 0,
-                                                                    output->output.get()),
+        copy->frame = own(zwlr_screencopy_manager_v1_capture_output(
+                              connection.globals().screencopy(), 0, output->output.get()),
                           zwlr_screencopy_frame_v1_destroy);
         zwlr_screencopy_frame_v1_add_listener(copy->frame.get(), &copy_listener, copy.get());
         copies.push_back(std::move(copy));
@@ -144,8 +144,8 @@ Image capture_outputs(Connection& connection) {
         if (copy->failed || output_gone(*copy)) continue;
         check_offer(*copy);
         OutputPixels& offer = *copy->offer;
-        copy->memory =
-            std::make_unique<ShmPool>(connection.shm(), 1, offer.size, offer.stride, offer.format);
+        copy->memory = std::make_unique<ShmPool>(connection.globals().shm(), 1, offer.size,
+                                                 offer.stride, offer.format);
         offer.data = copy->memory->buffer(0).data;
         zwlr_screencopy_frame_v1_copy(copy->frame.get(), copy->memory->buffer(0).buffer.get());
     }

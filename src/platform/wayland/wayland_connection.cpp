@@ -9,19 +9,19 @@ Connection::Connection()
       outputs_(
           display_,
           [this](Output& output) {
-              if (seat_.listener().output_described) seat_.listener().output_described(output);
+              if (output_listener_.described) output_listener_.described(output);
           },
           [this](Output& output) {
-              if (seat_.listener().output_removed) seat_.listener().output_removed(output);
+              if (output_listener_.removed) output_listener_.removed(output);
           }) {
     registry_ = own(wl_display_get_registry(display()), wl_registry_destroy);
     wl_registry_add_listener(registry_.get(), &registry_listener, this);
     // The globals, then what the outputs and the seat tell of themselves.
     roundtrip();
     roundtrip();
-    if (!compositor() || !shm())
+    if (!globals_.compositor() || !globals_.shm())
         throw Failure("cannot use the Wayland compositor: it offers no wl_compositor or wl_shm");
-    if (!layer_shell() && !wm_base())
+    if (!globals_.layer_shell() && !globals_.wm_base())
         throw Failure(
             "cannot use the Wayland compositor: it offers neither layer shell nor "
             "xdg-shell windows");

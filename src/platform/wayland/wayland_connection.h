@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,13 +23,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     wl_display* display() const { return display_.get(); }
-    wl_compositor* compositor() const { return globals_.compositor(); }
-    wl_shm* shm() const { return globals_.shm(); }
-    zwlr_layer_shell_v1* layer_shell() const { return globals_.layer_shell(); }
-    xdg_wm_base* wm_base() const { return globals_.wm_base(); }
-    zwlr_screencopy_manager_v1* screencopy() const { return globals_.screencopy(); }
-    xdg_activation_v1* activation() const { return globals_.activation(); }
-    wp_viewporter* viewporter() const { return globals_.viewporter(); }
+    const Globals& globals() const { return globals_; }
 
     // The outputs that have been described, in the order they appeared.
     std::vector<Output*> outputs() const { return outputs_.described(); }
@@ -39,8 +34,14 @@ public:
     const OutputLayout& layout();
 
     Seat& seat() { return seat_; }
-    // Set by the window, cleared when it goes.
-    void set_listener(Seat::Listener listener) { seat_.set_listener(std::move(listener)); }
+
+    // What the window wants to hear of the outputs: one described, or changed, and one about
+    // to be removed. Set by the window, cleared when it goes.
+    struct OutputListener {
+        std::function<void(Output&)> described;
+        std::function<void(Output&)> removed;
+    };
+    void set_output_listener(OutputListener listener) { output_listener_ = std::move(listener); }
 
     // Every listener runs its body through this, so that no exception crosses libwayland.
     template <typename Body>
@@ -71,6 +72,7 @@ private:
     Seat seat_;
     Outputs outputs_;
     std::optional<OutputLayout> layout_;
+    OutputListener output_listener_;
 };
 
 }  // namespace platform::wayland

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/raster.h"
-#include "platform/wayland/portal_screenshot.h"
+#include "platform/wayland/portal/portal_screenshot.h"
 #include "platform/wayland/wayland_capture.h"
 #include "platform/wayland/wayland_window.h"
 
@@ -20,7 +20,7 @@ std::unique_ptr<platform::Window> WaylandPlatform::create_window() {
 // now, and shows it unmoved before the keyboard comes: a picture of another size would show
 // the desktop moved, scaled or cut, which Escape could not yet end.
 Image WaylandPlatform::capture_screen() {
-    if (connection_.screencopy()) {
+    if (connection_.globals().screencopy()) {
         photograph_ = capture_outputs(connection_);
         return photograph_;
     }

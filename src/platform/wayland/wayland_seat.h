@@ -12,22 +12,18 @@
 
 namespace platform::wayland {
 
-struct Output;
-
 // The first seat: its keyboard, whose keys it reads through the keymap, and its pointer, which
 // it hides over our surfaces on request. It keeps the window's listener.
 class Seat {
 public:
-    // What the window wants to hear of: keys pressed, keyboard focus, outputs. Set by the
-    // window, cleared when it goes.
+    // What the window wants to hear of: keys pressed and keyboard focus. Set by the window,
+    // cleared when it goes.
     struct Listener {
         std::function<void(bool escape)> key_pressed;
         // Which of the window's surfaces the keyboard entered or left; null when the
         // compositor names none, as when the surface has just been destroyed.
         std::function<void(wl_surface*)> keyboard_entered;
         std::function<void(wl_surface*)> keyboard_left;
-        std::function<void(Output&)> output_described;
-        std::function<void(Output&)> output_removed;
     };
 
     explicit Seat(Display& display);
@@ -42,7 +38,6 @@ public:
     bool remove(std::uint32_t name);
 
     void set_listener(Listener listener) { listener_ = std::move(listener); }
-    const Listener& listener() const { return listener_; }
     // From now on the pointer is hidden whenever it enters one of our surfaces, and at once
     // when it is on one already.
     void hide_pointer(bool hide);

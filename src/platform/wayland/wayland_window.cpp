@@ -144,12 +144,14 @@ void WaylandWindow::set_opacity(double opacity) {
 }
 
 void WaylandWindow::show() {
-    connection_.set_listener({
+    connection_.seat().set_listener({
         .key_pressed = [this](bool escape) { key_pressed({escape ? Key::escape : Key::other}); },
         .keyboard_entered = [this](wl_surface* surface) { keyboard_entered(surface); },
         .keyboard_left = [this](wl_surface* surface) { keyboard_left(surface); },
-        .output_described = [this](Output& output) { add_surface(output); },
-        .output_removed = [this](Output& output) { remove_surface(output); },
+    });
+    connection_.set_output_listener({
+        .described = [this](Output& output) { add_surface(output); },
+        .removed = [this](Output& output) { remove_surface(output); },
     });
     shown_at_ = now();
     for (Output* output : connection_.outputs()) add_surface(*output);
@@ -158,8 +160,8 @@ void WaylandWindow::show() {
     // A launcher's token lets the compositor give a new window the focus it would otherwise
     // withhold from a program that nobody clicked on.
     if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
-        token && *token && connection_.activation()) {
-        xdg_activation_v1_activate(connection_.activation(), token,
+        token && *token && connection_.globals().activation()) {
+        xdg_activation_v1_activate(connection_.globals().activation(), token,
                                    surfaces_.front()->surface.get());
         unsetenv("XDG_ACTIVATION_TOKEN");
     }
@@ -175,13 +177,15 @@ void WaylandWindow::add_surface(Output& output) {
     Surface& s = *made;
     s.window = this;
     s.output = &output;
-    s.surface = own(wl_compositor_create_surface(connection_.compositor()), wl_surface_destroy);
-    if (connection_.viewporter())
-        s.viewport = own(wp_viewporter_get_viewport(connection_.viewporter(), s.surface.get()),
-                         wp_viewport_destroy);
-    if (connection_.layer_shell()) {
+    s.surface =
+        own(wl_compositor_create_surface(connection_.globals().compositor()), wl_surface_destroy);
+    if (connection_.globals().viewporter())
+        s.viewport =
+            own(wp_viewporter_get_viewport(connection_.globals().viewporter(), s.surface.get()),
+                wp_viewport_destroy);
+    if (connection_.globals().layer_shell()) {
         s.layer = own(zwlr_layer_shell_v1_get_layer_surface(
-                          connection_.layer_shell(), s.surface.get(), output.output.get(),
+                          connection_.globals().layer_shell(), s.surface.get(), output.output.get(),
                           ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "meltdown-prank"),
                       zwlr_layer_surface_v1_destroy);
         zwlr_layer_surface_v1_add_listener(s.layer.get(), &Surface::layer_listener, &s);
@@ -193,7 +197,7 @@ void WaylandWindow::add_surface(Output& output) {
         zwlr_layer_surface_v1_set_keyboard_interactivity(
             s.layer.get(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
     } else {
-        s.xdg = own(xdg_wm_base_get_xdg_surface(connection_.wm_base(), s.surface.get()),
+        s.xdg = own(xdg_wm_base_get_xdg_surface(connection_.globals().wm_base(), s.surface.get()),
                     xdg_surface_destroy);
         xdg_surface_add_listener(s.xdg.get(), &Surface::xdg_listener, &s);
         s.toplevel = own(xdg_surface_get_toplevel(s.xdg.get()), xdg_toplevel_destroy);
@@ -204,10 +208,12 @@ void WaylandWindow::add_surface(Output& output) {
     }
     // Lets the compositor skip drawing what lies beneath.
     if (opaque())
-        set_region(connection_.compositor(), s.surface.get(), wl_surface_set_opaque_region, true);
+        set_region(connection_.globals().compositor(), s.surface.get(),
+                   wl_surface_set_opaque_region, true);
     // Before the keyboard comes, clicks go to the desktop beneath, as if nothing were there.
     if (!keyboard_entered_)
-        set_region(connection_.compositor(), s.surface.get(), wl_surface_set_input_region, false);
+        set_region(connection_.globals().compositor(), s.surface.get(), wl_surface_set_input_region,
+                   false);
     // The first commit carries no buffer: it asks for the size the surface is to have.
     wl_surface_commit(s.surface.get());
     surfaces_.push_back(std::move(made));
@@ -237,7 +243,7 @@ void WaylandWindow::configured(Surface& s, Size logical) {
     if (!s.buffers || s.buffers->size() != pixels) {
         s.buffers.reset();
         s.buffers = std::make_unique<ShmPool>(
-            connection_.shm(), buffers_per_output, pixels, std::int64_t(pixels.width) * 4,
+            connection_.globals().shm(), buffers_per_output, pixels, std::int64_t(pixels.width) * 4,
             opacity_ == 255 ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888,
             [this] { request_redraw(); });
         if (composed())
@@ -424,7 +430,8 @@ void WaylandWindow::commit(Surface& s, ShmPool::Buffer& buffer) {
 }
 
 void WaylandWindow::release() {
-    connection_.set_listener({});
+    connection_.seat().set_listener({});
+    connection_.set_output_listener({});
     connection_.seat().hide_pointer(false);
     input_taken_.reset();
     surfaces_.clear();

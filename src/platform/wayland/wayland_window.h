@@ -59,7 +59,7 @@ private:
     void keyboard_entered(wl_surface* surface);
     void keyboard_left(wl_surface* surface);
     void check_keyboard();
-    bool composed() const { return !connection_.layer_shell() && opacity_ < 255; }
+    bool composed() const { return !connection_.globals().layer_shell() && opacity_ < 255; }
     bool opaque() const { return composed() || opacity_ == 255; }
     Rect area_of(const Surface& surface) const;
     void show_desktop(Surface& surface);

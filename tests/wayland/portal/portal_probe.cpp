@@ -12,9 +12,9 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "platform/wayland/portal_file.h"
-#include "platform/wayland/portal_request.h"
-#include "platform/wayland/portal_screenshot.h"
+#include "platform/wayland/portal/portal_file.h"
+#include "platform/wayland/portal/portal_request.h"
+#include "platform/wayland/portal/portal_screenshot.h"
 
 namespace {
 

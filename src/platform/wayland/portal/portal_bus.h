@@ -48,8 +48,8 @@ struct BusError {
 // Every blocking call made from now on gives up at `deadline`: sd-bus's own limit, 25 s a
 // call, would let the calls together run past the exchange's.
 inline void limit_calls(sd_bus* bus, std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::microseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
     // 0 would mean sd-bus's default.
     sd_bus_set_method_call_timeout(bus, std::uint64_t(std::max<std::int64_t>(left.count(), 1)));
 }

@@ -1,4 +1,4 @@
-#include "platform/wayland/portal_request.h"
+#include "platform/wayland/portal/portal_request.h"
 
 #include <unistd.h>
 
@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "platform/failure.h"
-#include "platform/wayland/portal_answer.h"
-#include "platform/wayland/portal_bus.h"
-#include "platform/wayland/portal_permission.h"
+#include "platform/wayland/portal/portal_answer.h"
+#include "platform/wayland/portal/portal_bus.h"
+#include "platform/wayland/portal/portal_permission.h"
 
 namespace platform::wayland {
 
@@ -62,9 +62,8 @@ int on_response(sd_bus_message* message, void* data, sd_bus_error*) noexcept {
     auto& response = *static_cast<Response*>(data);
     if (response.arrived) return 0;
     response.arrived = true;
-    run_keeping_failure(response.failure, [&] {
-        response.malformed = std::min(read_results(message, response), 0);
-    });
+    run_keeping_failure(response.failure,
+                        [&] { response.malformed = std::min(read_results(message, response), 0); });
     return 0;
 }
 
@@ -147,8 +146,7 @@ bool wait_for(sd_bus* bus, const Response& response, const char* handle, Deadlin
     return true;
 }
 
-PortalOutcome outcome_of(sd_bus* bus, const Response& response, bool answered,
-                         Deadline deadline) {
+PortalOutcome outcome_of(sd_bus* bus, const Response& response, bool answered, Deadline deadline) {
     if (response.malformed < 0)
         throw Failure("the desktop portal's answer is malformed (" + reason(response.malformed) +
                       ")");

@@ -1,12 +1,12 @@
-#include "platform/wayland/portal_screenshot.h"
+#include "platform/wayland/portal/portal_screenshot.h"
 
 #include <string>
 
 #include "platform/failure.h"
 #include "platform/wayland/picture_bound.h"
-#include "platform/wayland/png_decoder.h"
-#include "platform/wayland/portal_file.h"
-#include "platform/wayland/portal_request.h"
+#include "platform/wayland/portal/png_decoder.h"
+#include "platform/wayland/portal/portal_file.h"
+#include "platform/wayland/portal/portal_request.h"
 #include "platform/window.h"
 
 namespace platform::wayland {

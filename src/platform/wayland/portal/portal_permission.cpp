@@ -1,8 +1,8 @@
-#include "platform/wayland/portal_permission.h"
+#include "platform/wayland/portal/portal_permission.h"
 
 #include <string_view>
 
-#include "platform/wayland/portal_bus.h"
+#include "platform/wayland/portal/portal_bus.h"
 
 namespace platform::wayland {
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "platform/wayland/portal_answer.h"
+#include "platform/wayland/portal/portal_answer.h"
 
 namespace platform::wayland {
 

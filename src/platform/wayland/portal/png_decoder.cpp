@@ -1,4 +1,4 @@
-#include "platform/wayland/png_decoder.h"
+#include "platform/wayland/portal/png_decoder.h"
 
 #include <png.h>
 
