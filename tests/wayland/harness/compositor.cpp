@@ -135,8 +135,14 @@ std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
     }
     config.close();
     sway->start({"sway", "-c", (sway->runtime_dir_ / "config").string()}, true);
+    // Its IPC socket comes after its Wayland one: a request sent before it answers is lost.
+    const auto answers = [&] { return sway->swaymsg({"-t", "get_version"}).status.exited_with(0); };
+    if (!desktop::wait_until(answers, 15s, 100ms))
+        throw std::runtime_error("sway does not answer swaymsg");
     // The first output comes with the backend, the others on request.
-    for (std::size_t i = 1; i < started; ++i) sway->swaymsg({"create_output"});
+    for (std::size_t i = 1; i < started; ++i)
+        if (const auto made = sway->swaymsg({"create_output"}); !made.status.exited_with(0))
+            throw std::runtime_error("sway made no output: " + made.error);
     sway->wait_for_desktops(screens, started);
     return sway;
 }
