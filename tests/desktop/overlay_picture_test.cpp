@@ -28,7 +28,7 @@ TEST_P(OverlayPicture, IsTheDesktopAsItWasJoltedByAtMostFivePixels) {
     std::set<std::pair<int, int>> shifts;
     for (int frame = 0; frame < 8; ++frame) {
         SCOPED_TRACE(testing::Message() << "frame " << frame);
-        const auto shift = expect_desktop_shown(client().capture(), GetParam().tolerance);
+        const auto shift = expect_desktop_shown(read_frame(GetParam().tolerance), GetParam().tolerance);
         shifts.emplace(shift.dx, shift.dy);
     }
     EXPECT_GE(shifts.size(), 3u) << "the picture does not jolt";

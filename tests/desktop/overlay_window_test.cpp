@@ -29,7 +29,7 @@ TEST_P(ScreenLayouts, CoverTheWholeRootWithoutDecorations) {
     EXPECT_EQ(window->height, GetParam().root_height);
     EXPECT_TRUE(window->override_redirect);
     EXPECT_EQ(window->parent, client().root());
-    expect_desktop_shown(client().capture());
+    expect_desktop_shown(read_frame());
 }
 
 // Xvfb puts every Xinerama screen at the origin, so the joined root window is as big as the

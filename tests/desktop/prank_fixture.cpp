@@ -149,9 +149,25 @@ void PrankTest::wait_for_wine_window_with_keyboard() {
         << "the program's window never got the keyboard";
 }
 
+// Wider than the jolt, so that a picture moved too far is found, and found wanting.
+constexpr int search_radius = 8;
+
+// Wine's X11 driver lets the program draw straight into the memory it shares with the X server,
+// and asks the server to copy it without waiting for the copy: a server that falls behind copies
+// a frame half drawn over the one before, and a read shows the desktop at two shifts. Such a
+// read is taken again, a few times at most; a picture that the program itself shows twice shows
+// so in every read.
+desktop::Picture PrankTest::read_frame(int tolerance) {
+    desktop::Picture frame = client().capture();
+    for (int again = 0; build() == Build::wine && again < 3; ++again) {
+        if (desktop::best_shift(desktop_before, frame, search_radius, tolerance).runner_up < 0.02)
+            break;
+        frame = client().capture();
+    }
+    return frame;
+}
+
 desktop::Shift PrankTest::expect_desktop_shown(const desktop::Picture& frame, int tolerance) {
-    // Wider than the jolt, so that a picture moved too far is found, and found wanting.
-    constexpr int search_radius = 8;
     const auto shift = desktop::best_shift(desktop_before, frame, search_radius, tolerance);
     SCOPED_TRACE(testing::Message() << "the desktop moved by " << shift.dx << "," << shift.dy);
     // Glitches may hide much of it, but never most of it; noise matches itself by chance

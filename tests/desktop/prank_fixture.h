@@ -84,6 +84,8 @@ protected:
     // Fails the test unless `frame` shows the desktop as it was before the program started,
     // moved by at most five pixels each way. Returns where it was found.
     desktop::Shift expect_desktop_shown(const desktop::Picture& frame, int tolerance = 0);
+    // The screen as the program shows it, for `expect_desktop_shown`.
+    desktop::Picture read_frame(int tolerance = 0);
     // Waits for the end of the program; fails the test when it does not come.
     desktop::ExitStatus expect_exit();
     // Fails the test unless the program's window lies over the whole screen.

@@ -75,7 +75,7 @@ TEST_P(Scaling, CoversTheScreenWithThePictureOneToOne) {
     ASSERT_NO_FATAL_FAILURE(start_prank());
 
     ASSERT_NO_FATAL_FAILURE(expect_window_covers_screen());
-    const desktop::Picture frame = client().capture();
+    const desktop::Picture frame = read_frame();
     if (GetParam().shown_one_to_one)
         expect_desktop_shown(frame);
     else
