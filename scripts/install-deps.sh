@@ -15,8 +15,7 @@ test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-uti
       x11-xserver-utils
       # xvfb-run, which runs the Windows build's tests, needs it; xvfb only recommends it.
       xauth
-      # cage and sway start Xwayland; swaylock is the screen lock of the Wayland tests, and
-      # weston's weston-image the desktop shown in a cage nested in sway.
+      # cage and sway start Xwayland; swaylock is the screen lock of the Wayland tests.
       xwayland swaylock wayland-utils
       # Headless GNOME Shell and KWin with their desktop portals, and what the tests' own
       # clients on them use (GTK windows from Python, gdbus).

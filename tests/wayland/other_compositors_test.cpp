@@ -24,13 +24,13 @@ void expect_failure(desktop::ChildProcess& prank, const std::string& line) {
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 }
 
-// Where `desktop` shows colour, neither black nor grey: the picture that weston-image shows,
-// without its frame, less a margin wider than the jolt.
+// Where `desktop` shows colour, neither black nor grey: the desktop window's picture, without
+// the window's background around it, less a margin wider than the jolt.
 wayland_test::Region coloured_part(const Picture& desktop) {
     int left = desktop.width, top = desktop.height, right = 0, bottom = 0;
     for (int y = 0; y < desktop.height; ++y)
         for (int x = 0; x < desktop.width; ++x) {
-            // Strongly coloured: the window's frame, tinted or with smoothed text, is not.
+            // Strongly coloured: the window's background, even tinted, is not.
             const std::uint32_t c = desktop.at(x, y);
             const int r = int(c >> 16 & 0xff), g = int(c >> 8 & 0xff), b = int(c & 0xff);
             if (std::max({r, g, b}) - std::min({r, g, b}) < 64) continue;
@@ -41,19 +41,6 @@ wayland_test::Region coloured_part(const Picture& desktop) {
     return {left + margin, top + margin, right - left - 2 * margin, bottom - top - 2 * margin};
 }
 
-// What cage shows once weston-image's picture is there and holds still.
-Picture weston_image_shown(const Compositor& cage) {
-    Picture shown;
-    const auto steady = [&] {
-        const Picture previous = shown;
-        shown = cage.grab();
-        return coloured_part(shown).width > 100 && shown == previous;
-    };
-    if (!desktop::wait_until(steady, 15s, 200ms))
-        throw std::runtime_error("weston-image shows no steady picture in cage");
-    return shown;
-}
-
 // cage offers no layer shell, so the overlay is a fullscreen toplevel, opaque, since cage
 // shows nothing beneath it; and its seat has no keyboard, so Escape could never reach it.
 // Until the keyboard comes, the toplevel shows the photograph itself, unmoved: read over and
@@ -61,8 +48,10 @@ Picture weston_image_shown(const Compositor& cage) {
 // the desktop's picture is read, to read it often: a jolted, dimmed or glitched overlay would
 // show there as anywhere.
 TEST(FullscreenToplevel, ShowsTheDesktopAsItWasUntilTheGuardEndsIt) {
-    const auto cage = Compositor::cage(desktop::noise_picture(640, 360));
-    const Picture desktop_before = weston_image_shown(*cage);
+    // No seat helper: the host's seat, and so cage's, has no keyboard.
+    const auto host = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
+    const auto cage = Compositor::cage_on(*host, desktop::noise_picture(640, 360));
+    const Picture desktop_before = cage->grab();
     const wayland_test::Region picture = coloured_part(desktop_before);
     const Picture picture_before =
         desktop::crop(desktop_before, picture.x, picture.y, picture.width, picture.height);
@@ -83,8 +72,7 @@ TEST(FullscreenToplevel, ShowsTheDesktopAsItWasUntilTheGuardEndsIt) {
         *prank,
         "cannot take the keyboard: the compositor did not give it to the overlay within "
         "a second, and without it Escape could not end the prank"));
-    // The picture, as during the run: weston-image's frame around it is cage's and
-    // weston-image's business, and once, on a busy machine, was not as before within 3 s.
+    // The picture, as during the run.
     EXPECT_TRUE(
         desktop::wait_until([&] { return cage->grab(picture) == picture_before; }, 3s, 100ms))
         << "the overlay is still on screen";
@@ -100,7 +88,7 @@ TEST(FullscreenToplevel, LaysThePrankOverTheDesktopAsTranslucencyWouldAndEscapeE
     auto seat = host->launch({SEAT_HELPER_PATH, "1280", "720", "1270", "710"});
     ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
     const auto cage = Compositor::cage_on(*host, desktop::noise_picture(640, 360));
-    const Picture desktop_before = weston_image_shown(*cage);
+    const Picture desktop_before = cage->grab();
     const wayland_test::Region picture = coloured_part(desktop_before);
 
     auto prank = cage->launch({MELTDOWN_PRANK_PATH});

@@ -1,7 +1,6 @@
 #include "harness/compositor.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -19,44 +18,6 @@ namespace {
 
 // nobody: the compositor must not run as root, and any other user will do.
 constexpr int unprivileged_id = 65534;
-
-void append_u32(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char(value >> shift));
-}
-
-void append_chunk(std::string& file, const std::string& type, const std::string& data) {
-    append_u32(file, std::uint32_t(data.size()));
-    const std::string typed = type + data;
-    file += typed;
-    append_u32(file, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
-                                         uInt(typed.size()))));
-}
-
-// For clients that read no PPM: 8-bit RGB, each row behind filter type 0.
-void write_png(const fs::path& path, const Picture& picture) {
-    std::string raw;
-    for (int y = 0; y < picture.height; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < picture.width; ++x) {
-            const std::uint32_t pixel = picture.at(x, y);
-            raw += {char(pixel >> 16), char(pixel >> 8), char(pixel)};
-        }
-    }
-    std::string compressed(compressBound(uLong(raw.size())), '\0');
-    uLongf size = uLongf(compressed.size());
-    compress(reinterpret_cast<Bytef*>(compressed.data()), &size,
-             reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
-    compressed.resize(size);
-    std::string header;
-    append_u32(header, std::uint32_t(picture.width));
-    append_u32(header, std::uint32_t(picture.height));
-    header += {8, 2, 0, 0, 0};
-    std::string file = "\x89PNG\r\n\x1a\n";
-    append_chunk(file, "IHDR", header);
-    append_chunk(file, "IDAT", compressed);
-    append_chunk(file, "IEND", "");
-    std::ofstream(path, std::ios::binary) << file;
-}
 
 }  // namespace
 
@@ -210,21 +171,28 @@ std::unique_ptr<Compositor> Compositor::sway_on(const Compositor& host) {
     return sway;
 }
 
-std::unique_ptr<Compositor> Compositor::cage(const Picture& desktop) {
-    std::unique_ptr<Compositor> cage(new Compositor);
-    const fs::path picture = cage->runtime_dir_ / "desktop.png";
-    write_png(picture, desktop);
-    cage->start({"cage", "--", "weston-image", picture.string()}, true);
-    return cage;
-}
-
 std::unique_ptr<Compositor> Compositor::cage_on(const Compositor& host, const Picture& desktop) {
     std::unique_ptr<Compositor> cage(new Compositor);
-    const fs::path picture = cage->runtime_dir_ / "desktop.png";
-    write_png(picture, desktop);
+    const fs::path picture = cage->runtime_dir_ / "desktop.ppm";
+    desktop::write_ppm(picture, desktop);
+    // Copied for the compositor's user, who may not read the source tree.
+    const fs::path script = cage->runtime_dir_ / "desktop_window.py";
+    fs::copy_file(DESKTOP_WINDOW_PATH, script);
     cage->start(
-        {"cage", "--", "weston-image", picture.string()}, true,
+        {"cage", "--", "python3", script.string(), picture.string()}, true,
         {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + (host.runtime_dir_ / host.socket_).string()});
+    // cage grants no fullscreen but maximizes the window, which then says nothing: it is there
+    // when the screen's far corner, black until then, shows the window's background, and
+    // stays so.
+    Picture shown;
+    const auto steady = [&] {
+        const Picture previous = shown;
+        shown = cage->grab();
+        return shown.at(shown.width - 1, shown.height - 1) != 0 && shown == previous;
+    };
+    if (!desktop::wait_until(steady, 30s, 200ms))
+        throw std::runtime_error("cage does not show its desktop window: " +
+                                 cage->process_->standard_error());
     return cage;
 }
 

@@ -49,11 +49,10 @@ public:
     // come one by one with `swaymsg create_output`.
     static std::unique_ptr<Compositor> sway(const std::vector<Screen>& screens,
                                             std::size_t started);
-    // cage, whose own client, weston-image, shows `desktop` in a window that fills the
-    // output: the program under test comes as a second client. Its seat has no keyboard.
-    static std::unique_ptr<Compositor> cage(const Picture& desktop);
     // cage, its output a window on `host` (sway), from whose seat it takes its keyboard and
-    // pointer; its own client, weston-image, shows `desktop` in that window.
+    // pointer, if any; its own client shows `desktop` in a window that fills cage's screen, and
+    // the program under test comes as a second client. (cage on its own headless output at
+    // times never showed its client at all.)
     static std::unique_ptr<Compositor> cage_on(const Compositor& host, const Picture& desktop);
     // labwc, headless, with one output of `desktop`'s size that swaybg fills with it, and no
     // menu on a click. labwc runs as whoever starts it, and draws the pointer into the
