@@ -11,10 +11,24 @@ using namespace std::chrono_literals;
 // non-zero status.
 class GnomeRefuses : public OnDesktop {
 protected:
-    void run_prank(std::chrono::milliseconds within) {
-        prank = shell->launch({MELTDOWN_PRANK_PATH});
-        ASSERT_TRUE(prank->wait_for_exit(within))
-            << "still running after " << within.count() << " ms";
+    struct Reads {
+        std::size_t all = 0;
+        std::size_t after_third_line = 0;  // when the program photographs the screen and
+                                           // would show its window
+    };
+    // Reads the screen over and over while the program runs: each read must show the desktop
+    // as it was.
+    Reads expect_desktop_all_along(std::chrono::seconds within) {
+        const auto start = desktop::Clock::now();
+        Reads reads;
+        while (prank->running() && desktop::Clock::now() - start < within) {
+            const bool third_line_out = prank->wait_for_output_lines(3, 0ms);
+            EXPECT_EQ(shell->grab(), desktop) << "something was shown";
+            ++reads.all;
+            reads.after_third_line += third_line_out && prank->running();
+        }
+        EXPECT_TRUE(prank->wait_for_exit(0ms)) << "still running after " << within.count() << " s";
+        return reads;
     }
 
     void expect_one_line_mentioning(const std::string& mentioned) {
@@ -27,10 +41,14 @@ protected:
     }
 };
 
-// A seat without a keyboard: nothing could ever end the prank, so it must not stay.
-TEST_P(GnomeRefuses, ASeatWithoutKeyboardInOneLineWithinSeconds) {
+// A seat without a keyboard: nothing could ever end the prank, so it must not stay, and
+// until it goes, nothing may change on the screen, not even as the window opens.
+TEST_P(GnomeRefuses, ASeatWithoutKeyboardInOneLineWithinSecondsShowingNothing) {
     shell->disconnect_keyboard();
-    ASSERT_NO_FATAL_FAILURE(run_prank(10s));
+    prank = shell->launch({MELTDOWN_PRANK_PATH});
+    EXPECT_GE(expect_desktop_all_along(10s).after_third_line, 1u)
+        << "the screen was not read during the guard";
+    ASSERT_TRUE(prank->wait_for_exit(0ms));
     expect_one_line_mentioning("keyboard");
     EXPECT_TRUE(shell->shows(desktop, 10s)) << "the desktop did not come back as it was";
 }
@@ -40,10 +58,9 @@ TEST_P(GnomeRefuses, ASeatWithoutKeyboardInOneLineWithinSeconds) {
 TEST_P(GnomeRefuses, AScreenshotDeniedBeforeInOneLineShowingNothing) {
     shell->store_screenshot_permission("no");
     prank = shell->launch({MELTDOWN_PRANK_PATH});
-    const auto start = desktop::Clock::now();
-    while (prank->running() && desktop::Clock::now() - start < 15s)
-        EXPECT_EQ(shell->grab(), desktop) << "something was shown";
-    ASSERT_TRUE(prank->wait_for_exit(0ms)) << "still running after 15 s";
+    // The refusal may end the program as soon as its third line is out: any read will do.
+    EXPECT_GE(expect_desktop_all_along(15s).all, 1u) << "the screen was not read while it ran";
+    ASSERT_TRUE(prank->wait_for_exit(0ms));
     expect_one_line_mentioning("refused");
     EXPECT_EQ(shell->grab(), desktop) << "something was left on screen";
 }
