@@ -6,6 +6,7 @@
 
 #include "harness/blending.h"
 #include "harness/compositor.h"
+#include "prank_end.h"
 #include "harness/polling.h"
 
 namespace {
@@ -15,14 +16,6 @@ using desktop::Picture;
 using wayland_test::Compositor;
 
 constexpr std::uint32_t lock_green = 0x00ff00;
-
-// One line on stderr that is `line`, and `status`.
-void expect_end(desktop::ChildProcess& prank, int status, const std::string& line) {
-    const auto exit = prank.wait_for_exit(10s);
-    ASSERT_TRUE(exit) << "still running";
-    EXPECT_TRUE(exit->exited_with(status)) << *exit;
-    EXPECT_EQ(prank.standard_error(), "meltdown-prank: " + line + "\n");
-}
 
 // Pixels of `frame` that differ from `desktop`, but for a square around the pointer at
 // `pointer`, which sway draws into the picture.
@@ -57,7 +50,7 @@ TEST(NothingBeforeTheKeyboard, OnTheLayerShellTheScreenIsTheDesktopUntilTheGuard
     }
     EXPECT_GE(grabs, 3u) << "too few pictures taken while the program ran";
     EXPECT_EQ(changed, 0u) << "something showed before the keyboard came";
-    ASSERT_NO_FATAL_FAILURE(expect_end(
+    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_end(
         *prank, 1,
         "cannot take the keyboard: the compositor did not give it to the overlay within a "
         "second, and without it Escape could not end the prank"));
@@ -103,7 +96,7 @@ TEST(NothingBeforeTheKeyboard, ThePointerStaysAndClicksGoThroughUntilTheGuardEnd
         least_pointer = std::min(least_pointer, pixels);
     }
     const auto ended = desktop::Clock::now();
-    ASSERT_NO_FATAL_FAILURE(expect_end(
+    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_end(
         *prank, 1,
         "cannot take the keyboard: the compositor did not give it to the overlay within a "
         "second, and without it Escape could not end the prank"));
@@ -164,7 +157,7 @@ TEST_F(ScreenLock, ShowsWhollyWithinASecondTakesEscapeAndLeavesTheDesktopAsItWas
     const std::size_t screen = 1280 * 720;
     EXPECT_TRUE(desktop::wait_until([&] { return green_pixels() == screen; }, 1s, 0ms))
         << "the lock is not wholly seen within a second";
-    ASSERT_NO_FATAL_FAILURE(expect_end(
+    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_end(
         *prank, 0, "another program took the keyboard (a screen lock?); the prank has ended"));
 
     // Escape is the lock's now; it stays, wholly seen.

@@ -6,6 +6,7 @@
 #include "harness/compositor.h"
 #include "harness/polling.h"
 #include "jolted_desktop.h"
+#include "prank_end.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ TEST(Labwc, ShowsTheJoltedDesktopWithItsBarsAtFourFifthsUntilEscape) {
         10s, 50ms))
         << "the frames do not change";
 
-    ASSERT_TRUE(labwc->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
-    const auto status = prank->wait_for_exit(5s);
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+    ASSERT_NO_FATAL_FAILURE(wayland_test::press_escape_and_expect_exit(*labwc, *prank));
     EXPECT_TRUE(desktop::wait_until([&] { return labwc->grab() == desktop_before; }, 3s, 100ms))
         << "the overlay is still on screen";
 }

@@ -6,23 +6,13 @@
 #include "harness/compositor.h"
 #include "harness/polling.h"
 #include "jolted_desktop.h"
+#include "prank_end.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using desktop::Picture;
 using wayland_test::Compositor;
-
-// One line on stderr that starts with `line`, and a non-zero status.
-void expect_failure(desktop::ChildProcess& prank, const std::string& line) {
-    const auto status = prank.wait_for_exit(10s);
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_EQ(status->signal, 0);
-    EXPECT_NE(status->code, 0);
-    const std::string error = prank.standard_error();
-    EXPECT_TRUE(error.starts_with("meltdown-prank: " + line)) << error;
-    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
-}
 
 // Where `desktop` shows colour, neither black nor grey: the desktop window's picture, without
 // the window's background around it, less a margin wider than the jolt.
@@ -68,8 +58,8 @@ TEST(FullscreenToplevel, ShowsTheDesktopAsItWasUntilTheGuardEndsIt) {
     }
     EXPECT_GE(grabs, 3u) << "too few pictures taken while the program ran";
     EXPECT_EQ(changed, 0u) << "something showed before the keyboard came";
-    ASSERT_NO_FATAL_FAILURE(expect_failure(
-        *prank,
+    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_end(
+        *prank, 1,
         "cannot take the keyboard: the compositor did not give it to the overlay within "
         "a second, and without it Escape could not end the prank"));
     // The picture, as during the run.
@@ -104,10 +94,7 @@ TEST(FullscreenToplevel, LaysThePrankOverTheDesktopAsTranslucencyWouldAndEscapeE
     // next to nothing would agree.
     wayland_test::expect_jolted_desktop(desktop_before, cage->grab(), picture, 0.2);
 
-    ASSERT_TRUE(host->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
-    const auto status = prank->wait_for_exit(5s);
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+    ASSERT_NO_FATAL_FAILURE(wayland_test::press_escape_and_expect_exit(*host, *prank));
     EXPECT_TRUE(desktop::wait_until([&] { return cage->grab() == desktop_before; }, 3s, 100ms))
         << "the overlay is still on screen";
 }
@@ -117,7 +104,8 @@ TEST(FullscreenToplevel, LaysThePrankOverTheDesktopAsTranslucencyWouldAndEscapeE
 TEST(NoScreencopy, FailsWithOneLineBeforeShowingAnything) {
     const auto weston = Compositor::weston();
     auto prank = weston->launch({MELTDOWN_PRANK_PATH});
-    ASSERT_NO_FATAL_FAILURE(expect_failure(*prank, "cannot capture the screen: "));
+    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_end(*prank, std::nullopt, "cannot capture the screen: ",
+                                                     wayland_test::Line::start));
     EXPECT_EQ(
         prank->standard_output(),
         "WARNING: EPILEPSY WARNING - FLASHING LIGHTS\nPress ESC to exit.\nTaking screenshot...\n");

@@ -9,6 +9,7 @@
 #include "harness/compositor.h"
 #include "harness/polling.h"
 #include "jolted_desktop.h"
+#include "prank_end.h"
 
 namespace {
 
@@ -68,10 +69,7 @@ protected:
     // Escape must end the program with status 0 and leave every output as it was. The
     // pointer, which sway draws into the outputs' pictures, is left out of the comparison.
     void press_escape_and_expect_exit(const Picture& desktop) {
-        ASSERT_NO_FATAL_FAILURE(type("Escape"));
-        const auto status = prank->wait_for_exit(5s);
-        ASSERT_TRUE(status) << "still running";
-        EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+        ASSERT_NO_FATAL_FAILURE(wayland_test::press_escape_and_expect_exit(*sway, *prank));
         const auto desktop_back = [&] {
             const Picture frame = sway->grab();
             if (frame.width != desktop.width || frame.height != desktop.height) return false;
@@ -275,10 +273,7 @@ TEST_F(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
         << "the output left is not covered";
     EXPECT_TRUE(prank->running()) << prank->standard_error();
 
-    ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
-    const auto status = prank->wait_for_exit(5s);
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+    ASSERT_NO_FATAL_FAILURE(wayland_test::press_escape_and_expect_exit(*sway, *prank));
     EXPECT_TRUE(desktop::wait_until(
         [&] {
             layout = sway->grab();
@@ -317,10 +312,7 @@ TEST_F(OutputsMidRun, AnOutputThatGoesAwayDuringTheCaptureIsLeftOut) {
 
     EXPECT_TRUE(desktop::wait_until([&] { return glitch_pixels() > 100; }, 5s, 100ms))
         << "the output left is not covered; stderr: " << prank->standard_error();
-    ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
-    const auto status = prank->wait_for_exit(5s);
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+    ASSERT_NO_FATAL_FAILURE(wayland_test::press_escape_and_expect_exit(*sway, *prank));
 }
 
 // On a scaled output the picture keeps one pixel to each screen pixel, neither blurred nor
@@ -344,10 +336,7 @@ TEST_P(ScaledOutput, ShowsThePicturePixelForPixel) {
 
     wayland_test::expect_jolted_desktop(desktop, sway->grab(), screen);
 
-    ASSERT_TRUE(sway->run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
-    const auto status = prank->wait_for_exit(5s);
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+    ASSERT_NO_FATAL_FAILURE(wayland_test::press_escape_and_expect_exit(*sway, *prank));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sway, ScaledOutput, testing::Values("2", "1.5"), [](const auto& info) {
