@@ -1,11 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "desktop_fixture.h"
 
 namespace desktops_test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// GNOME Shell flashes the screen white as it takes a picture, the one that the program asked
+// its portal for: the desktop whitened evenly, by however much of the fading flash is left.
+// That is GNOME's to show, for any program that takes a screenshot. (A white flash of the
+// program's own would pass too; the picture jolted, dimmed or under blocks would not.)
+bool whitened_evenly(const Picture& frame, const Picture& desktop) {
+    if (frame.width != desktop.width || frame.height != desktop.height) return false;
+    // How far towards white, from the channel with the most room to go.
+    const auto share = [](int from, int to) { return double(to - from) / (255 - from); };
+    double flash = -1;
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i)
+        for (int shift : {16, 8, 0}) {
+            const int from = int(desktop.pixels[i] >> shift & 0xff);
+            const int to = int(frame.pixels[i] >> shift & 0xff);
+            if (flash < 0 && from < 128) flash = share(from, to);
+            if (flash < 0) continue;
+            if (std::abs(to - (from + flash * (255 - from))) > 3) return false;
+        }
+    return flash > 0;
+}
 
 // The ways GNOME can stop the prank: each must end the program in one line on stderr and a
 // non-zero status.
@@ -23,7 +45,9 @@ protected:
         Reads reads;
         while (prank->running() && desktop::Clock::now() - start < within) {
             const bool third_line_out = prank->wait_for_output_lines(3, 0ms);
-            EXPECT_EQ(shell->grab(), desktop) << "something was shown";
+            const Picture shown = shell->grab();
+            EXPECT_TRUE(shown == desktop || whitened_evenly(shown, desktop))
+                << "something was shown";
             ++reads.all;
             reads.after_third_line += third_line_out && prank->running();
         }
