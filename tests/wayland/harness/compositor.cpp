@@ -184,15 +184,9 @@ std::unique_ptr<Compositor> Compositor::cage_on(const Compositor& host, const Pi
     // cage grants no fullscreen but maximizes the window, which then says nothing: it is there
     // when the screen's far corner, black until then, shows the window's background, and
     // stays so.
-    Picture shown;
-    const auto steady = [&] {
-        const Picture previous = shown;
-        shown = cage->grab();
-        return shown.at(shown.width - 1, shown.height - 1) != 0 && shown == previous;
-    };
-    if (!desktop::wait_until(steady, 30s, 200ms))
-        throw std::runtime_error("cage does not show its desktop window: " +
-                                 cage->process_->standard_error());
+    cage->grab_steady(
+        [](const Picture& shown) { return shown.at(shown.width - 1, shown.height - 1) != 0; },
+        30s);
     return cage;
 }
 
@@ -244,16 +238,17 @@ Picture Compositor::grab(Region region) const {
 
 Picture Compositor::grab(const std::string& output) const { return run_grim({"-o", output}); }
 
-Picture Compositor::grab_steady() const {
+Picture Compositor::grab_steady(const std::function<bool(const Picture&)>& wanted,
+                                std::chrono::seconds within) const {
     Picture last;
     const auto steady = [&] {
         Picture now = grab();
-        const bool same = now == last;
+        const bool same = now == last && wanted(now);
         last = std::move(now);
         return same;
     };
-    if (!desktop::wait_until(steady, 15s, 200ms))
-        throw std::runtime_error("the screen does not hold still");
+    if (!desktop::wait_until(steady, within, 200ms))
+        throw std::runtime_error("the screen does not hold still, as it should be");
     return last;
 }
 

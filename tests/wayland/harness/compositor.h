@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,8 +84,11 @@ public:
     Picture grab(Region region) const;
     // Only the output named `output`, wherever the layout has put it.
     Picture grab(const std::string& output) const;
-    // The layout once two grabs in a row agree; throws when they do not within 15 s.
-    Picture grab_steady() const;
+    // The layout once two grabs in a row agree, and show what `wanted` asks for; throws when
+    // they do not within `within`.
+    Picture grab_steady(
+        const std::function<bool(const Picture&)>& wanted = [](const Picture&) { return true; },
+        std::chrono::seconds within = std::chrono::seconds(15)) const;
     // Ends the compositor at once, as a crash would.
     void kill();
     bool running() { return process_ && process_->running(); }
