@@ -2,10 +2,12 @@
 # Runs the real program on a private headless GNOME Shell 43 or KWin 5.27, each with its
 # desktop portal, and prints what it costs, one line per run and, for more than one run, a
 # line of medians:
-#   fps                 frames the program committed per second (its wl_surface.commit
-#                       requests, counted in a second run of the program with WAYLAND_DEBUG)
+#   fps                 frames the program committed per second (the frame callbacks it
+#                       asked for, counted in a second run of the program with WAYLAND_DEBUG)
 #   prog_ms shell_ms    CPU per frame (utime + stime from /proc) of the program and of the
 #                       compositor (gnome-shell or kwin_wayland)
+#   peak_rss_kb budget_kb
+#                       the program's VmHWM, and 1.5 x the screen's bytes + 16 MB
 #
 # usage: bench/desktops-figures.sh [--runs N] [--seconds S] gnome|kde WIDTHxHEIGHT BUILD_DIR
 # BUILD_DIR is a Linux build with its tests (the program and tests/desktops/fake_key, which
@@ -182,6 +184,8 @@ one_run() {
   after_prog=$(cpu_and_faults "$program_pid")
   after_shell=$(cpu_and_faults "$shell_pid")
   t1=$(now_us)
+  local peak_rss_kb
+  peak_rss_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$program_pid/status")
   end_program
 
   local fps
@@ -189,11 +193,12 @@ one_run() {
   end_run
 
   awk -v fps="$fps" -v wall_us=$((t1 - t0)) \
-      -v bp="$before_prog" -v ap="$after_prog" -v bs="$before_shell" -v as="$after_shell" 'BEGIN {
+      -v bp="$before_prog" -v ap="$after_prog" -v bs="$before_shell" -v as="$after_shell" \
+      -v rss="$peak_rss_kb" -v budget=$(( (3 * width * height * 2 + 16 * 1048576) / 1024 )) 'BEGIN {
     split(bp, b, " "); split(ap, a, " "); split(bs, sb, " "); split(as, sa, " ")
     frames = fps * wall_us / 1e6
-    printf "fps=%.1f prog_ms=%.2f shell_ms=%.2f\n", fps, (a[1] - b[1]) / frames,
-      (sa[1] - sb[1]) / frames
+    printf "fps=%.1f prog_ms=%.2f shell_ms=%.2f peak_rss_kb=%d budget_kb=%d\n", fps,
+      (a[1] - b[1]) / frames, (sa[1] - sb[1]) / frames, rss, budget
   }'
 }
 

@@ -21,22 +21,23 @@ cpu_and_faults() {
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
 
-# Sets `fps`, the frames per second of the Wayland program: its wl_surface.commit requests over
-# `$seconds`, in a run of its own with WAYLAND_DEBUG=client, so that the debug output weighs on
+# Sets `fps`, the frames per second of the Wayland program: the frame callbacks it asked for,
+# one with each frame's commit of its window's surface (its subsurfaces' commits ask for none),
+# over `$seconds`, in a run of its own with WAYLAND_DEBUG=client, so that the debug output weighs on
 # no CPU figure. Uses the calling script's start_program and end_program, which put the
 # program's standard error in "$runtime/program.err".
 wayland_fps() {
   local c0 c1 f0 f1
   start_program env WAYLAND_DEBUG=client "$program"
   f0=$(now_us)
-  c0=$(wayland_commits)
+  c0=$(wayland_frames)
   sleep "$seconds"
-  c1=$(wayland_commits)
+  c1=$(wayland_frames)
   f1=$(now_us)
   end_program
   fps=$(awk -v frames=$((c1 - c0)) -v us=$((f1 - f0)) 'BEGIN { print frames * 1e6 / us }')
 }
-wayland_commits() { grep -c 'wl_surface@[0-9]*\.commit()' "$runtime/program.err" || true; }
+wayland_frames() { grep -c 'wl_surface@[0-9]*\.frame(' "$runtime/program.err" || true; }
 # Reads lines of key=value figures, one line a run, and prints one line of each figure's median.
 print_medians() {
   awk '{

@@ -388,12 +388,16 @@ void WaylandWindow::show_desktop(Surface& s) {
     if (!buffer) return;
     const Size size = s.buffers->size();
     if (opaque()) {
-        const std::vector<std::uint32_t> part = part_at_opacity(photograph_, area_of(s), 255);
+        // Straight into the buffer: a copy on the way would hold a screen more at the peak.
+        const Rect area = area_of(s);
+        const Rect inside = intersection(area, {0, 0, photograph_.width(), photograph_.height()});
         for (int y = 0; y < size.height; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(buffer->data +
                                                          std::size_t(y) * s.buffers->stride());
-            for (int x = 0; x < size.width; ++x)
-                row[x] = opaque_alpha | part[std::size_t(y) * size.width + x];
+            std::fill_n(row, size.width, opaque_alpha);  // black beyond the photograph
+            if (area.y + y < inside.y || area.y + y >= inside.bottom()) continue;
+            for (int x = inside.x; x < inside.right(); ++x)
+                row[x - area.x] = opaque_alpha | photograph_.at(x, area.y + y);
         }
     } else {
         std::memset(buffer->data, 0, std::size_t(s.buffers->stride()) * size.height);
