@@ -103,6 +103,10 @@ std::string handle_token() {
     return "meltdown_prank_" + std::to_string(getpid()) + "_" + std::to_string(++calls);
 }
 
+[[noreturn]] void bus_lost(const std::string& why) {
+    throw Failure("lost the session bus while waiting for the desktop portal (" + why + ")");
+}
+
 Message call_screenshot(sd_bus* bus, const std::string& token, Deadline deadline) {
     limit_calls(bus, deadline);
     BusError error;
@@ -111,6 +115,8 @@ Message call_screenshot(sd_bus* bus, const std::string& token, Deadline deadline
                                      "Screenshot", &error.error, &reply, "sa{sv}", "", 2,
                                      "handle_token", "s", token.c_str(), "interactive", "b", 0);
     if (r >= 0) return own(reply);
+    // The bus went while the call was out: sd-bus answers it itself, as if the portal had.
+    if (error.is(SD_BUS_ERROR_DISCONNECTED)) bus_lost(error.text());
     if (error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
         error.is_under("org.freedesktop.DBus.Error.Spawn."))
         throw Failure("no desktop portal on the session bus (" + error.text() + ")");
@@ -138,9 +144,7 @@ bool wait_for(sd_bus* bus, const Response& response, const char* handle, Deadlin
             r = sd_bus_wait(bus, std::chrono::ceil<std::chrono::microseconds>(left).count());
             if (r == -EINTR) r = 0;
         }
-        if (r < 0)
-            throw Failure("lost the session bus while waiting for the desktop portal (" +
-                          reason(r) + ")");
+        if (r < 0) bus_lost(reason(r));
     }
     if (response.failure) std::rethrow_exception(response.failure);
     return true;
