@@ -11,6 +11,7 @@
 #                  stored for programs outside a sandbox: it reads as GNOME's refusal
 #   portal-stalls  the portal never answers (its grim hangs): the capture gives up
 #   bus-lost       the session bus goes away while the portal is at work
+#   bus-lost-in-call  the session bus goes away before the portal has answered the call
 #   no-screenshot  a portal that has no backend, so no Screenshot interface
 #   no-portal      a session bus on which no portal can start
 #   no-bus         no session bus at all
@@ -50,11 +51,11 @@ expect_no_picture_file() {
   echo "nothing is left in the portal's folder"
 }
 
-# A capture during which the session bus is killed, once the portal's grim has started.
+# A capture during which the session bus is killed, once the file $1 has been written.
 capture_losing_the_bus() {
   "$probe" capture $screen_pixels &
   local capture_pid=$! bus_pid
-  for _ in $(seq 100); do [ -s "$GRIM_PID_FILE" ] && break; sleep 0.1; done
+  for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.1; done
   bus_pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
     /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID \
     string:org.freedesktop.DBus | awk '{print $2}')
@@ -113,7 +114,19 @@ again, run: gdbus call --session --dest $store --object-path /${store//.//} \
         "$probe" capture $screen_pixels ;;
     bus-lost)
       expect_failure "lost the session bus while waiting for the desktop portal" \
-        capture_losing_the_bus ;;
+        capture_losing_the_bus "$GRIM_PID_FILE" ;;
+    bus-lost-in-call)
+      "$(dirname "$0")/silent_portal.py" "$XDG_RUNTIME_DIR/called" &
+      portal_pid=$!
+      trap 'kill $pipewire_pid $portal_pid 2>/dev/null; wait' EXIT
+      for _ in $(seq 100); do
+        gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+          --method org.freedesktop.DBus.NameHasOwner org.freedesktop.portal.Desktop \
+          2>/dev/null | grep -q true && break
+        sleep 0.1
+      done
+      expect_failure "lost the session bus while waiting for the desktop portal" \
+        capture_losing_the_bus "$XDG_RUNTIME_DIR/called" ;;
     no-screenshot)
       expect_failure "the desktop portal offers no Screenshot interface" \
         "$probe" capture $screen_pixels ;;
@@ -207,7 +220,7 @@ case $scenario in
     use_backends wlr gtk
     replace_grim "echo \$\$ >\"$work/grim.pid\"; exec sleep 120" ;;
   no-screenshot) use_backends ;;
-  no-portal)
+  no-portal | bus-lost-in-call)
     # A bus that knows of no services to start.
     cat >"$work/bare-bus.conf" <<CONF
 <busconfig>

@@ -1,0 +1,41 @@
+#!/usr/bin/python3
+"""A desktop portal that takes the Screenshot call and never answers it.
+
+    silent_portal.py CALLED_FILE
+
+Owns org.freedesktop.portal.Desktop on the session bus and writes "called" to CALLED_FILE once
+a Screenshot call has come, which it then holds unanswered until it is killed.
+"""
+import sys
+
+from gi.repository import Gio, GLib
+
+INTERFACE = """
+<node>
+  <interface name="org.freedesktop.portal.Screenshot">
+    <method name="Screenshot">
+      <arg type="s" direction="in"/>
+      <arg type="a{sv}" direction="in"/>
+      <arg type="o" direction="out"/>
+    </method>
+  </interface>
+</node>
+"""
+
+held = []
+
+
+def on_call(_connection, _sender, _path, _interface, _method, _parameters, invocation):
+    held.append(invocation)
+    with open(sys.argv[1], "w") as called:
+        called.write("called\n")
+
+
+def on_bus(connection, _name):
+    node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
+    connection.register_object("/org/freedesktop/portal/desktop", node.interfaces[0], on_call)
+
+
+Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.portal.Desktop",
+                 Gio.BusNameOwnerFlags.NONE, on_bus, None, None)
+GLib.MainLoop().run()
