@@ -22,10 +22,10 @@ now_us() { echo "${EPOCHREALTIME/./}"; }
 
 
 # Sets `fps`, the frames per second of the Wayland program: the frame callbacks it asked for,
-# one with each frame's commit of its window's surface (its subsurfaces' commits ask for none),
-# over `$seconds`, in a run of its own with WAYLAND_DEBUG=client, so that the debug output weighs on
-# no CPU figure. Uses the calling script's start_program and end_program, which put the
-# program's standard error in "$runtime/program.err".
+# one with each frame's commit of an output's surface, over `$seconds`, in a run of its own with
+# WAYLAND_DEBUG=client, so that the debug output weighs on no CPU figure. Uses the calling
+# script's start_program and end_program, which put the program's standard error in
+# "$runtime/program.err".
 wayland_fps() {
   local c0 c1 f0 f1
   start_program env WAYLAND_DEBUG=client "$program"

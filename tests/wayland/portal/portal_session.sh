@@ -116,15 +116,10 @@ again, run: gdbus call --session --dest $store --object-path /${store//.//} \
       expect_failure "lost the session bus while waiting for the desktop portal" \
         capture_losing_the_bus "$GRIM_PID_FILE" ;;
     bus-lost-in-call)
-      "$(dirname "$0")/silent_portal.py" "$XDG_RUNTIME_DIR/called" &
+      "$(dirname "$0")/silent_portal.py" "$XDG_RUNTIME_DIR/called" >"$XDG_RUNTIME_DIR/portal.out" &
       portal_pid=$!
       trap 'kill $pipewire_pid $portal_pid 2>/dev/null; wait' EXIT
-      for _ in $(seq 100); do
-        gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-          --method org.freedesktop.DBus.NameHasOwner org.freedesktop.portal.Desktop \
-          2>/dev/null | grep -q true && break
-        sleep 0.1
-      done
+      for _ in $(seq 100); do [ -s "$XDG_RUNTIME_DIR/portal.out" ] && break; sleep 0.05; done
       expect_failure "lost the session bus while waiting for the desktop portal" \
         capture_losing_the_bus "$XDG_RUNTIME_DIR/called" ;;
     no-screenshot)

@@ -3,8 +3,9 @@
 
     silent_portal.py CALLED_FILE
 
-Owns org.freedesktop.portal.Desktop on the session bus and writes "called" to CALLED_FILE once
-a Screenshot call has come, which it then holds unanswered until it is killed.
+Owns org.freedesktop.portal.Desktop on the session bus, writes "ready" once it does, and writes
+"called" to CALLED_FILE once a Screenshot call has come, which it then holds unanswered until
+it is killed.
 """
 import sys
 
@@ -36,6 +37,10 @@ def on_bus(connection, _name):
     connection.register_object("/org/freedesktop/portal/desktop", node.interfaces[0], on_call)
 
 
+def on_name(_connection, _name):
+    print("ready", flush=True)
+
+
 Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.portal.Desktop",
-                 Gio.BusNameOwnerFlags.NONE, on_bus, None, None)
+                 Gio.BusNameOwnerFlags.NONE, on_bus, on_name, None)
 GLib.MainLoop().run()
