@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs Debian packages by name, skipping the package lists' refresh when all are present.
 # Usage: scripts/install-deps.sh build|package|test|bench
-#        scripts/install-deps.sh --list debian13   (prints the packages, installs nothing)
+#        scripts/install-deps.sh --list trixie|testing
+#                   (prints what a root of that Debian release gets for the tests; installs nothing)
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libx11-dev libxext-dev libwayland-dev libwayland-bin
@@ -26,14 +27,24 @@ test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-uti
       mmdebstrap mount)
 # What the Debian 13 stage of the tests puts in its root, to run there the Linux program and
 # tests built here (their libraries, by Debian 13's names), today's desktops and Wine 10.
-debian13=(libx11-6 libxext6 libxfixes3 libwayland-client0 libxkbcommon0 libsystemd0
-          libpng16-16t64 zlib1g procps dbus libglib2.0-bin xvfb xdotool x11-utils lintian man-db
-          gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome python3-gi gir1.2-gtk-3.0
-          sway swaybg swaylock grim wtype xwayland labwc wlr-randr wine wine64 openbox weston)
+root_common=(libx11-6 libxext6 libxfixes3 libwayland-client0 libxkbcommon0 libsystemd0
+             libpng16-16t64 zlib1g procps dbus libglib2.0-bin xvfb xdotool x11-utils
+             gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome python3-gi gir1.2-gtk-3.0
+             sway swaybg swaylock grim wtype xwayland labwc wlr-randr openbox weston)
+trixie=("${root_common[@]}" lintian man-db wine wine64)
+# The Debian testing stage's root: the next desktops, KDE Plasma 6's KWin and portal among them
+# (with Mesa's software OpenGL, and the Qt 6 Wayland plugin without which the portal cannot
+# start), and wayland-info to list what a compositor offers. Testing has no Wine at times.
+testing=("${root_common[@]}" wayland-utils kwin-wayland xdg-desktop-portal-kde qt6-wayland
+         libgl1-mesa-dri libegl-mesa0 libgbm1)
 bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom sway swaybg wtype)
 
-if [ "${1:-}" = --list ] && [ "${2:-}" = debian13 ]; then
-  echo "${debian13[*]}"
+if [ "${1:-}" = --list ]; then
+  case "${2:-}" in
+    trixie) echo "${trixie[*]}" ;;
+    testing) echo "${testing[*]}" ;;
+    *) echo "usage: $0 --list trixie|testing" >&2; exit 2 ;;
+  esac
   exit 0
 fi
 

@@ -9,11 +9,20 @@
 #             UBSan
 #   debian13  the same Linux build on Debian 13's desktops, the .deb installed there with apt,
 #             and the Windows exe under Wine 10 at three DPI settings, in a Debian 13 root
+#   testing   with --testing only: the same Linux build on Debian testing's desktops, in a
+#             Debian testing root; testing changes under its users, so a failure there may be
+#             testing's own
 # Every stage runs, whatever an earlier one found; the script fails if any stage did.
 # Tests run two at a time (PRANK_TEST_JOBS=1 runs them one by one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${PRANK_TEST_JOBS:-2}
+with_testing=false
+case "${1:-}" in
+  "") ;;
+  --testing) with_testing=true ;;
+  *) echo "usage: $0 [--testing]" >&2; exit 2 ;;
+esac
 scripts/install-deps.sh test
 
 scripts/package.sh
@@ -50,6 +59,9 @@ stage mingw ctest --preset mingw -j "$jobs"
 stage sanitize-build sanitized_build
 stage sanitize ctest --preset sanitize -j "$jobs"
 stage debian13 ctest --preset debian13 -j "$jobs"
+if $with_testing; then
+  stage testing ctest --preset testing -j "$jobs"
+fi
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed stages: ${failed[*]}" >&2

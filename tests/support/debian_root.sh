@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# A Debian 13 root in which the Linux program and tests built here run on Debian 13's desktops,
-# and the Windows exe under its Wine.
+# A root of another Debian release in which the Linux program and tests built here run on that
+# release's desktops (and, where it has Wine, the Windows exe under it).
 #
-#   debian13.sh make ROOT              makes ROOT with mmdebstrap, or keeps the one an earlier
-#                                      run made with the same packages
-#   debian13.sh run ROOT COMMAND...    runs COMMAND in ROOT, from the checkout's directory,
+#   debian_root.sh make SUITE ROOT     makes ROOT for SUITE (trixie, forky) with mmdebstrap and
+#                                      the packages that install-deps.sh lists for it, or keeps
+#                                      the one an earlier run made, adding what the list gained
+#   debian_root.sh run ROOT COMMAND... runs COMMAND in ROOT, from the checkout's directory,
 #                                      which is seen there at the same path as here
-#   debian13.sh gtest ROOT PROGRAM ARGUMENTS...
+#   debian_root.sh gtest ROOT PROGRAM ARGUMENTS...
 #                                      runs a GoogleTest program in ROOT, and fails unless it
 #                                      ran at least one test
 #
@@ -17,7 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 checkout=$(cd "$here/../.." && pwd)
 
 fail() {
-  echo "debian13: $*" >&2
+  echo "debian root: $*" >&2
   exit 1
 }
 
@@ -30,24 +31,45 @@ mirror() {
   echo "$uri"
 }
 
+# testing's Release file runs out between its updates, and the archive these machines reach may
+# serve one that has: its date is not checked there.
+apt_options() {
+  [ "$1" = trixie ] || echo 'Acquire::Check-Valid-Until "false"'
+}
+
 make_root() {
-  local root=$1 packages stamp
-  packages=$("$checkout/scripts/install-deps.sh" --list debian13)
+  local suite=$1 root=$2 packages stamp
+  packages=$("$checkout/scripts/install-deps.sh" --list "$suite")
   stamp=$root/.made-for
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$packages" ]; then
-    echo "debian13: reusing $root"
+    echo "debian root: reusing $root"
     return
   fi
   [ "$(id -u)" -eq 0 ] || fail "cannot make the root: mmdebstrap and chroot need root"
+  if [ -f "$stamp" ] && [ "$(head -n 1 "$root/.suite" 2>/dev/null)" = "$suite" ]; then
+    # The same release with packages added: installing them is minutes quicker than a new root.
+    echo "debian root: adding packages to $root"
+    local get="apt-get -qq"
+    [ -z "$(apt_options "$suite")" ] || get+=" -o Acquire::Check-Valid-Until=false"
+    if (run_in_root "$root" bash -c "$get update && DEBIAN_FRONTEND=noninteractive \
+        $get install -y --no-install-recommends $packages") >"$root.log" 2>&1; then
+      echo "$packages" >"$stamp"
+      return
+    fi
+    tail -n 20 "$root.log" >&2
+    echo "debian root: adding failed; making the root anew" >&2
+  fi
   command -v mmdebstrap >/dev/null || fail "cannot make the root: mmdebstrap is not installed"
   rm -rf --one-file-system "$root"
   mkdir -p "$(dirname "$root")"
-  local log=$root.log
-  if ! mmdebstrap --variant=apt --include="${packages// /,}" trixie "$root" \
-    "deb $(mirror) trixie main" >"$log" 2>&1; then
+  local log=$root.log options=()
+  [ -z "$(apt_options "$suite")" ] || options=(--aptopt="$(apt_options "$suite")")
+  if ! mmdebstrap --variant=apt "${options[@]}" --include="${packages// /,}" "$suite" "$root" \
+    "deb $(mirror) $suite main" >"$log" 2>&1; then
     tail -n 20 "$log" >&2
-    fail "cannot make the root: mmdebstrap failed (the Debian 13 archive unreachable?)"
+    fail "cannot make the root: mmdebstrap failed (the $suite archive unreachable?)"
   fi
+  echo "$suite" >"$root/.suite"
   echo "$packages" >"$stamp"
 }
 
@@ -75,8 +97,8 @@ run_in_root() {
 
 case ${1:-} in
   make)
-    [ $# -eq 2 ] || fail "usage: $0 make ROOT"
-    make_root "$2" ;;
+    [ $# -eq 3 ] || fail "usage: $0 make SUITE ROOT"
+    make_root "$2" "$3" ;;
   run)
     [ $# -ge 3 ] || fail "usage: $0 run ROOT COMMAND..."
     run_in_root "${@:2}" ;;
