@@ -7,8 +7,10 @@
 #   oversized      a picture with more pixels than the outputs allow is refused, and its file
 #                  is gone all the same
 #   backend-fails  the portal's backend cannot take the picture (its grim fails)
-#   gnome-refusal  the same failure, with GNOME Shell's name on the bus and "no"
-#                  stored for programs outside a sandbox: it reads as GNOME's refusal
+#   refusal        the same failure, with a backend on the bus whose portal asks before a
+#                  screenshot and "no" stored for programs outside a sandbox: it reads as the
+#                  desktop's refusal
+#   no-question    the same, but the backend's portal asks nothing: a failure, not a refusal
 #   portal-stalls  the portal never answers (its grim hangs): the capture gives up
 #   bus-lost       the session bus goes away while the portal is at work
 #   bus-lost-in-call  the session bus goes away before the portal has answered the call
@@ -90,25 +92,28 @@ if [ "$1" = in-session ]; then
     backend-fails)
       expect_failure "the desktop portal could not take the screenshot" \
         "$probe" capture $screen_pixels ;;
-    gnome-refusal)
-      # GNOME's portal refuses with the same code 2 that the failing grim gives here.
-      # Debian's own Python, which python3-gi serves, whatever else PATH finds first.
-      /usr/bin/python3 -c 'from gi.repository import Gio, GLib
-Gio.bus_own_name(Gio.BusType.SESSION, "org.gnome.Shell", 0, None,
-                 lambda *_: print("owned", flush=True), None)
-GLib.MainLoop().run()' >"$XDG_RUNTIME_DIR/dialog.out" &
-      dialog_pid=$!
-      trap 'kill $pipewire_pid $dialog_pid 2>/dev/null; wait' EXIT
-      for _ in $(seq 100); do [ -s "$XDG_RUNTIME_DIR/dialog.out" ] && break; sleep 0.05; done
+    refusal | no-question)
+      # Code 2, as the failing grim gives here, is also how a portal that asks refuses.
+      version=2
+      [ "$scenario" = refusal ] || version=1
+      "$(dirname "$0")/screenshot_backend.py" $version >"$XDG_RUNTIME_DIR/backend.out" &
+      backend_pid=$!
+      trap 'kill $pipewire_pid $backend_pid 2>/dev/null; wait' EXIT
+      for _ in $(seq 100); do [ -s "$XDG_RUNTIME_DIR/backend.out" ] && break; sleep 0.05; done
       store=org.freedesktop.impl.portal.PermissionStore
       for entry in "org.example.Other ['yes']" "'' ['no']"; do
         gdbus call --session --dest $store --object-path /${store//.//} \
           --method $store.SetPermission screenshot true screenshot ${entry% *} "${entry#* }" \
           >/dev/null
       done
-      expect_failure "the desktop refused the screenshot (GNOME keeps that answer; to be asked \
+      if [ "$scenario" = refusal ]; then
+        expect_failure "the desktop refused the screenshot (it keeps that answer; to be asked \
 again, run: gdbus call --session --dest $store --object-path /${store//.//} \
---method $store.DeletePermission screenshot screenshot '')" "$probe" capture $screen_pixels ;;
+--method $store.DeletePermission screenshot screenshot '')" "$probe" capture $screen_pixels
+      else
+        expect_failure "the desktop portal could not take the screenshot" \
+          "$probe" capture $screen_pixels
+      fi ;;
     portal-stalls)
       expect_failure "the desktop portal did not answer within 30 s" \
         "$probe" capture $screen_pixels ;;
@@ -206,7 +211,7 @@ case $scenario in
   capture | oversized)
     start_sway
     use_backends wlr gtk ;;
-  backend-fails | gnome-refusal)
+  backend-fails | refusal | no-question)
     start_sway
     use_backends wlr gtk
     replace_grim 'exit 1' ;;

@@ -20,8 +20,9 @@ enum class StoredAnswer { none, yes, no };
 struct PortalOutcome {
     std::optional<std::uint32_t> response;  // the portal's response code; none if none came
     std::string uri;                        // of the picture, when the response holds one
-    bool desktop_asks_first = false;        // GNOME Shell's permission dialog is on the bus
+    bool desktop_asks_first = false;        // the portal asks before it takes a screenshot
     StoredAnswer stored = StoredAnswer::none;
+    std::string app_id;                     // under which the portal keeps its answer
 };
 
 // The picture's URI, or Failure with the reason alone, in words the person can act on: a

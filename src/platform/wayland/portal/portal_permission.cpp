@@ -1,38 +1,61 @@
 #include "platform/wayland/portal/portal_permission.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "platform/wayland/portal/portal_app_id.h"
 #include "platform/wayland/portal/portal_bus.h"
 
 namespace platform::wayland {
 
 namespace {
 
-// GNOME Shell shows the portal's question "Allow Applications to Take Screenshots?" itself:
-// GNOME 43 under a name of its own for that (org.gnome.Shell.Portal), GNOME 48 through
-// GNOME's portal backend. The shell's own name is on the bus in both. KDE's and wlroots'
-// portals ask nothing.
-constexpr char gnome_dialog_service[] = "org.gnome.Shell";
+// The desktop portal asks before a screenshot, and keeps the answer in its permission store,
+// when the backend that takes the picture has version 2 or later of its Screenshot interface:
+// GNOME's since GNOME 43, KDE's since Plasma 6.4. Earlier ones, and wlroots', ask nothing.
+constexpr char backend_prefix[] = "org.freedesktop.impl.portal.desktop.";
+constexpr char backend_object[] = "/org/freedesktop/portal/desktop";
+constexpr char backend_interface[] = "org.freedesktop.impl.portal.Screenshot";
+constexpr std::uint32_t first_asking_version = 2;
 
 constexpr char store_service[] = "org.freedesktop.impl.portal.PermissionStore";
 constexpr char store_object[] = "/org/freedesktop/impl/portal/PermissionStore";
 constexpr char store_interface[] = "org.freedesktop.impl.portal.PermissionStore";
-// The portal keeps the answer in table "screenshot", entry "screenshot", under the empty
-// application id that every program outside a sandbox shares.
+// The portal keeps the answer in table "screenshot", entry "screenshot", under the
+// application's id.
 constexpr char screenshot_table[] = "screenshot";
 constexpr char screenshot_entry[] = "screenshot";
-constexpr char unsandboxed_app[] = "";
 
-bool has_owner(sd_bus* bus, const char* name) {
+std::vector<std::string> backends_on_bus(sd_bus* bus) {
     BusError error;
     sd_bus_message* reply = nullptr;
     if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "NameHasOwner", &error.error, &reply, "s",
-                           name) < 0)
-        return false;
+                           "org.freedesktop.DBus", "ListNames", &error.error, &reply, "") < 0)
+        return {};
     const Message owned_reply = own(reply);
-    int owned = 0;
-    return sd_bus_message_read(reply, "b", &owned) >= 0 && owned;
+    std::vector<std::string> backends;
+    if (sd_bus_message_enter_container(reply, 'a', "s") < 0) return backends;
+    const char* name = nullptr;
+    while (sd_bus_message_read(reply, "s", &name) > 0)
+        if (std::string_view(name).starts_with(backend_prefix)) backends.emplace_back(name);
+    return backends;
+}
+
+// A backend without the interface, or without the property, asks nothing.
+bool backend_asks(sd_bus* bus, const std::string& backend) {
+    BusError error;
+    std::uint32_t version = 0;
+    return sd_bus_get_property_trivial(bus, backend.c_str(), backend_object, backend_interface,
+                                       "version", &error.error, 'u', &version) >= 0 &&
+           version >= first_asking_version;
+}
+
+bool desktop_asks(sd_bus* bus) {
+    const std::vector<std::string> backends = backends_on_bus(bus);
+    return std::any_of(backends.begin(), backends.end(),
+                       [bus](const std::string& backend) { return backend_asks(bus, backend); });
 }
 
 StoredAnswer answer_named(std::string_view value) {
@@ -64,14 +87,14 @@ StoredAnswer answer_for(sd_bus_message* reply, std::string_view app) {
 }
 
 // An entry never made is an error (NotFound), which reads as no answer.
-StoredAnswer stored_answer(sd_bus* bus) {
+StoredAnswer stored_answer(sd_bus* bus, const std::string& app_id) {
     BusError error;
     sd_bus_message* reply = nullptr;
     if (sd_bus_call_method(bus, store_service, store_object, store_interface, "Lookup",
                            &error.error, &reply, "ss", screenshot_table, screenshot_entry) < 0)
         return StoredAnswer::none;
     const Message owned_reply = own(reply);
-    return answer_for(reply, unsandboxed_app);
+    return answer_for(reply, app_id);
 }
 
 }  // namespace
@@ -79,8 +102,10 @@ StoredAnswer stored_answer(sd_bus* bus) {
 ScreenshotPermission screenshot_permission(sd_bus* bus,
                                            std::chrono::steady_clock::time_point deadline) {
     limit_calls(bus, deadline);
-    if (!has_owner(bus, gnome_dialog_service)) return {};
-    return {true, stored_answer(bus)};
+    if (!desktop_asks(bus)) return {};
+    std::string app_id = portal_app_id();
+    const StoredAnswer stored = stored_answer(bus, app_id);
+    return {true, stored, std::move(app_id)};
 }
 
 }  // namespace platform::wayland

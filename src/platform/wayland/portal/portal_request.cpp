@@ -162,6 +162,7 @@ PortalOutcome outcome_of(sd_bus* bus, const Response& response, bool answered, D
         const ScreenshotPermission permission = screenshot_permission(bus, deadline);
         outcome.desktop_asks_first = permission.desktop_asks_first;
         outcome.stored = permission.stored;
+        outcome.app_id = permission.app_id;
     }
     return outcome;
 }

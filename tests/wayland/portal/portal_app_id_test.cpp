@@ -1,0 +1,45 @@
+#include "platform/wayland/portal/portal_app_id.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+struct Case {
+    const char* unit;
+    const char* id;
+};
+void PrintTo(const Case& c, std::ostream* out) { *out << c.unit; }
+
+class AppIdOfUnit : public testing::TestWithParam<Case> {};
+
+TEST_P(AppIdOfUnit, IsWhatThePortalFilesTheAnswerUnder) {
+    EXPECT_EQ(platform::wayland::app_id_of_unit(GetParam().unit), GetParam().id);
+}
+
+// The unit names that launchers and terminals give, as systemd's desktop guidelines write
+// them; the ids are the ones the portal derives from them.
+INSTANTIATE_TEST_SUITE_P(
+    Units, AppIdOfUnit,
+    testing::Values(
+        // Started by a launcher that names itself.
+        Case{"app-gnome-org.gnome.Terminal-1234.scope", "org.gnome.Terminal"},
+        Case{"app-kde-meltdown\\x2dprank-8a6c.scope", "meltdown-prank"},
+        // A terminal's tab inherits the terminal's unit.
+        Case{"app-org.kde.konsole-5d1f0e.scope", "org.kde.konsole"},
+        Case{"app-firefox-1234.scope", "firefox"},
+        Case{"app-dbus\\x2d\\x3a1.2\\x2dorg.kde.krunner-9.slice", "dbus-:1.2-org.kde.krunner"},
+        // Services, with and without an instance.
+        Case{"app-gnome-org.example.Tool@12ab.service", "org.example.Tool"},
+        Case{"app-org.example.Tool.service", "org.example.Tool"},
+        Case{"app-gnome-org.example.Tool-autostart.service", "org.example.Tool"},
+        // An escape that would hold a NUL gives no id; a broken one stands for itself.
+        Case{"app-kde-bad\\x00id-1.scope", ""},
+        Case{"app-kde-odd\\xzz-1.scope", "odd\\xzz"},
+        // Not an application's unit: a terminal's own scope, the session, or nothing.
+        Case{"vte-spawn-0a1b2c.scope", ""}, Case{"session-2.scope", ""},
+        Case{"app-.scope", ""}, Case{"", ""}));
+
+}  // namespace
