@@ -8,11 +8,12 @@ set(PRANK_DEBIAN_ROOT_SCRIPT ${PROJECT_SOURCE_DIR}/tests/support/debian_root.sh)
 set(sway_cases PrankOnSway.* Sway/ScaledOutput.* OutputsMidRun.* ScreenLock.* NothingBeforeTheKeyboard.*)
 list(JOIN sway_cases : PRANK_SWAY_CASES)
 
-# The root's folder lies outside the checkout, which a run mounts inside the root.
+# Where this checkout keeps the stage's root, as the test command, which starts making it
+# before the builds, finds it too.
 function(debian_root_folder variable stage)
-  string(MD5 checkout_id "${PROJECT_SOURCE_DIR}")
-  string(SUBSTRING "${checkout_id}" 0 12 checkout_id)
-  set(${variable} "/var/tmp/meltdown-prank-${stage}-${checkout_id}" PARENT_SCOPE)
+  execute_process(COMMAND ${PRANK_DEBIAN_ROOT_SCRIPT} default-root ${stage}
+    OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(${variable} "${folder}" PARENT_SCOPE)
 endfunction()
 
 function(debian_root_stage stage suite root)

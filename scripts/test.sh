@@ -24,6 +24,12 @@ case "${1:-}" in
   *) echo "usage: $0 [--testing]" >&2; exit 2 ;;
 esac
 scripts/install-deps.sh test
+# The Debian 13 root waits on the network and the disk, the builds on the processor: it is made
+# meanwhile, at low priority, and its stage's first test waits for it to be done.
+mkdir -p build
+nice -n 10 tests/support/debian_root.sh make trixie \
+  "$(tests/support/debian_root.sh default-root debian13)" >build/debian13-root.log 2>&1 &
+root_maker=$!
 
 scripts/package.sh
 cmake --preset mingw
@@ -39,7 +45,7 @@ wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot </dev/null >/dev/null 2>&1
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap 'wineserver -k 2>/dev/null || true; kill $root_maker 2>/dev/null || true' EXIT
 
 failed=()
 stage() {

@@ -2,9 +2,12 @@
 # A root of another Debian release in which the Linux program and tests built here run on that
 # release's desktops (and, where it has Wine, the Windows exe under it).
 #
-#   debian_root.sh make SUITE ROOT     makes ROOT for SUITE (trixie, forky) with mmdebstrap and
-#                                      the packages that install-deps.sh lists for it, or keeps
-#                                      the one an earlier run made, adding what the list gained
+#   debian_root.sh default-root STAGE  prints where this checkout keeps the root of a stage:
+#                                      outside the checkout, which a run mounts inside the root
+#   debian_root.sh make SUITE ROOT     makes ROOT for SUITE (trixie, testing) with mmdebstrap
+#                                      and the packages that install-deps.sh lists for it, or
+#                                      keeps the one an earlier run made, adding what the list
+#                                      gained; a second make of the same ROOT waits for the first
 #   debian_root.sh run ROOT COMMAND... runs COMMAND in ROOT, from the checkout's directory,
 #                                      which is seen there at the same path as here
 #   debian_root.sh gtest ROOT PROGRAM ARGUMENTS...
@@ -41,6 +44,11 @@ make_root() {
   local suite=$1 root=$2 packages stamp
   packages=$("$checkout/scripts/install-deps.sh" --list "$suite")
   stamp=$root/.made-for
+  mkdir -p "$(dirname "$root")"
+  # The test command starts making the root before the builds; the stage's own make then
+  # waits for it here, and finds it made.
+  exec 9>"$root.lock"
+  flock 9
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$packages" ]; then
     echo "debian root: reusing $root"
     return
@@ -61,7 +69,6 @@ make_root() {
   fi
   command -v mmdebstrap >/dev/null || fail "cannot make the root: mmdebstrap is not installed"
   rm -rf --one-file-system "$root"
-  mkdir -p "$(dirname "$root")"
   local log=$root.log options=()
   [ -z "$(apt_options "$suite")" ] || options=(--aptopt="$(apt_options "$suite")")
   if ! mmdebstrap --variant=apt "${options[@]}" --include="${packages// /,}" "$suite" "$root" \
@@ -96,6 +103,9 @@ run_in_root() {
 }
 
 case ${1:-} in
+  default-root)
+    [ $# -eq 2 ] || fail "usage: $0 default-root STAGE"
+    echo "/var/tmp/meltdown-prank-$2-$(printf %s "$checkout" | md5sum | cut -c1-12)" ;;
   make)
     [ $# -eq 3 ] || fail "usage: $0 make SUITE ROOT"
     make_root "$2" "$3" ;;
@@ -113,5 +123,5 @@ case ${1:-} in
     [ "$status" -eq 0 ] || exit "$status"
     grep -q '^\[  PASSED  \] [1-9][0-9]* tests\?\.$' "$output" ||
       fail "no test ran: the filter names none" ;;
-  *) fail "usage: $0 make|run|gtest ROOT ..." ;;
+  *) fail "usage: $0 default-root|make|run|gtest ..." ;;
 esac
