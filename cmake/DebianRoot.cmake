@@ -35,3 +35,12 @@ function(debian_root_run stage name root)
   set_tests_properties(${stage}.${name} PROPERTIES
     LABELS ${stage} FIXTURES_REQUIRED ${stage} TIMEOUT 900)
 endfunction()
+
+# The .deb made here, as a person of that release gets it: lintian's verdict, installed with
+# apt, run and removed. Only where the packages were made.
+function(debian_root_deb stage root)
+  if(PRANK_DEB_FILE)
+    debian_root_run(${stage} deb ${root} ${PROJECT_SOURCE_DIR}/tests/package/deb_test.sh
+                    ${PRANK_DEB_FILE} $<TARGET_FILE:desktop_tests> ${PROJECT_VERSION})
+  endif()
+endfunction()

@@ -35,7 +35,7 @@ trixie=("${root_common[@]}" lintian man-db wine wine64)
 # The Debian testing stage's root: the next desktops, KDE Plasma 6's KWin and portal among them
 # (with Mesa's software OpenGL, and the Qt 6 Wayland plugin without which the portal cannot
 # start), and wayland-info to list what a compositor offers. Testing has no Wine at times.
-testing=("${root_common[@]}" wayland-utils kwin-wayland xdg-desktop-portal-kde qt6-wayland
+testing=("${root_common[@]}" lintian man-db wayland-utils kwin-wayland xdg-desktop-portal-kde qt6-wayland
          libgl1-mesa-dri libegl-mesa0 libgbm1)
 bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom sway swaybg wtype)
 
