@@ -140,9 +140,11 @@ void Compositor::wait_for_desktops(const std::vector<Screen>& screens, std::size
         for (std::size_t i = 0; i < shown; ++i) {
             const Screen& screen = screens[i];
             if (layout.width < screen.x + screen.width) return false;
-            // Resampled on a scaled output: there it is enough that sway's grey has gone.
+            // Resampled on a scaled output: there it is enough that what sway shows before
+            // swaybg has drawn has gone, grey on sway 1.7 and black on sway 1.12.
             const std::uint32_t corner = layout.at(screen.x + 1, screen.y + 1);
-            if (screen.scale == "1" ? corner != screen.desktop.at(1, 1) : corner == 0x3f3f3f)
+            if (screen.scale == "1" ? corner != screen.desktop.at(1, 1)
+                                    : corner == 0x3f3f3f || corner == 0)
                 return false;
         }
         return true;
