@@ -271,6 +271,8 @@ void send_constraints(wl_resource* session_resource) {
         ext_image_copy_capture_session_v1_send_shm_format(session_resource, WL_SHM_FORMAT_RGB565);
         ext_image_copy_capture_session_v1_send_shm_format(session_resource, WL_SHM_FORMAT_BGR565);
     } else {
+        // One the program cannot read first, as a compositor may offer many.
+        ext_image_copy_capture_session_v1_send_shm_format(session_resource, WL_SHM_FORMAT_RGB565);
         ext_image_copy_capture_session_v1_send_shm_format(session_resource, session.format);
     }
     ext_image_copy_capture_session_v1_send_done(session_resource);
