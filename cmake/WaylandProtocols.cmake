@@ -18,3 +18,15 @@ function(wayland_protocol_sources variable)
   endforeach()
   set(${variable} ${sources} PARENT_SCOPE)
 endfunction()
+
+# wayland_staging_protocol(VARIABLE PROTOCOLS_DIR NAME): the path of staging protocol NAME (e.g.
+# ext-image-copy-capture-v1) in VARIABLE: wayland-protocols' own file where the build machine's
+# has it (1.37 and later), else the program's minimal one, which speaks the same wire protocol.
+function(wayland_staging_protocol variable protocols_dir name)
+  string(REGEX REPLACE "-v[0-9]+$" "" folder ${name})
+  set(xml ${protocols_dir}/staging/${folder}/${name}.xml)
+  if(NOT EXISTS ${xml})
+    set(xml ${PROJECT_SOURCE_DIR}/src/platform/wayland/protocols/${name}.xml)
+  endif()
+  set(${variable} ${xml} PARENT_SCOPE)
+endfunction()

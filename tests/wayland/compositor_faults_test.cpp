@@ -11,16 +11,18 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The faulty compositor in a runtime directory of its own, and the program started on it
-// alone: no X server, no session bus.
+// The faulty compositor in a runtime directory of its own, copying its output through
+// `protocols` ("screencopy", "ext" or "both"), and the program started on it alone: no X
+// server, no session bus.
 class FaultyCompositor {
 public:
-    explicit FaultyCompositor(const std::string& fault) {
+    explicit FaultyCompositor(const std::string& fault,
+                              const std::string& protocols = "screencopy") {
         std::string pattern = (fs::temp_directory_path() / "faulty-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory");
         runtime_dir_ = pattern;
         process_ = std::make_unique<desktop::ChildProcess>(
-            std::vector<std::string>{FAULTY_COMPOSITOR_PATH, fault},
+            std::vector<std::string>{FAULTY_COMPOSITOR_PATH, fault, protocols},
             desktop::EnvironmentChanges{{"XDG_RUNTIME_DIR", runtime_dir_.string()}});
         if (!process_->wait_for_output_lines(1, 10s))
             throw std::runtime_error("the faulty compositor did not start: " +
@@ -49,8 +51,12 @@ private:
 struct Fault {
     const char* name;  // as the faulty compositor takes it
     std::string line;  // the start of the program's one line on stderr
+    // Both: the program must take ext-image-copy-capture where screencopy would copy well.
+    const char* protocols = "screencopy";
 
-    friend void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+    friend void PrintTo(const Fault& fault, std::ostream* out) {
+        *out << fault.name << " through " << fault.protocols;
+    }
 };
 
 // Whatever a compositor does wrong, the program ends with one line that says what it was, a
@@ -58,7 +64,7 @@ struct Fault {
 class CompositorFault : public testing::TestWithParam<Fault> {};
 
 TEST_P(CompositorFault, EndsThePrankWithOneLineNamingIt) {
-    const FaultyCompositor compositor(GetParam().name);
+    const FaultyCompositor compositor(GetParam().name, GetParam().protocols);
     const auto prank = compositor.launch_prank();
     const auto started = desktop::Clock::now();
     const auto status = prank->wait_for_exit(15s);
@@ -68,7 +74,7 @@ TEST_P(CompositorFault, EndsThePrankWithOneLineNamingIt) {
     const std::string error = prank->standard_error();
     EXPECT_TRUE(error.starts_with("meltdown-prank: " + GetParam().line)) << error;
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
-    if (std::string_view(GetParam().name) == "silent") {
+    if (GetParam().line.find("within 5 seconds") != std::string::npos) {
         // One second of warning before the capture, then five of waiting.
         EXPECT_GE(desktop::Clock::now() - started, 6s);
     }
@@ -108,17 +114,53 @@ INSTANTIATE_TEST_SUITE_P(
               "pixels in rows of 4294967300 bytes\n"},
         Fault{"far-outputs",
               "cannot capture the screen: the outputs lie so far apart that a picture of them "
-              "all would be 100000640x480 pixels\n"}),
+              "all would be 100000640x480 pixels\n"},
+        Fault{"failed-unknown",
+              "cannot capture the screen: the compositor failed to copy an output (reason: "
+              "unknown)\n",
+              "both"},
+        Fault{"failed-stopped",
+              "cannot capture the screen: the compositor failed to copy an output (reason: "
+              "stopped)\n",
+              "both"},
+        Fault{"failed-buffer-constraints",
+              "cannot capture the screen: the compositor failed to copy an output (reason: "
+              "buffer_constraints, 3 tries)\n",
+              "both"},
+        Fault{"constraints-change-always",
+              "cannot capture the screen: the compositor failed to copy an output (reason: "
+              "buffer_constraints, 3 tries)\n",
+              "ext"},
+        Fault{"session-stopped",
+              "cannot capture the screen: the compositor stopped capturing an output\n", "both"},
+        Fault{"no-readable-format",
+              "cannot capture the screen: the compositor offers the pixels only in formats "
+              "0x36314752, 0x36314742\n",
+              "both"},
+        Fault{"wrong-size",
+              "cannot capture the screen: the compositor offers a frame of 320x240 pixels for "
+              "an output of 640x480\n",
+              "both"},
+        Fault{"silent",
+              "cannot capture the screen: the compositor did not copy the outputs within 5 "
+              "seconds\n",
+              "both"},
+        Fault{"no-constraints",
+              "cannot capture the screen: the compositor did not tell the buffer constraints "
+              "of an output within 5 seconds\n",
+              "both"}),
     [](const auto& info) {
         std::string name = info.param.name;
+        if (std::string_view(info.param.protocols) != "screencopy")
+            name = std::string(info.param.protocols) + "_" + name;
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
 
 // The faulty compositor presses the key of evdev code 1 on the overlay's surface: Escape ends
 // the prank with 0, its three lines and not one more.
-void expect_escape_ends_it(const char* fault) {
-    const FaultyCompositor compositor(fault);
+void expect_escape_ends_it(const char* fault, const char* protocols = "screencopy") {
+    const FaultyCompositor compositor(fault, protocols);
     const auto prank = compositor.launch_prank();
     const auto status = prank->wait_for_exit(10s);
     ASSERT_TRUE(status) << "Escape did not end it";
@@ -136,8 +178,13 @@ TEST_P(KeyboardKeymap, EscapeByItsPlaceEndsThePrank) { expect_escape_ends_it(Get
 
 // The keyboard left; Escape came before the time it had to come back was up, but was read only
 // after it. Escape ended the prank: no screen lock took the keyboard.
-TEST(KeyboardAway, EscapeReadLateIsNotTakenForAScreenLock) {
-    expect_escape_ends_it("escape-late");
+TEST(KeyboardAway, EscapeReadLateIsNotTakenForAScreenLock) { expect_escape_ends_it("escape-late"); }
+
+// The output's buffer constraints changed once, at the first capture, which failed for it:
+// the program copies again into a buffer made anew by the new constraints, and the prank
+// runs. The faulty compositor fails any buffer that does not fit them.
+TEST(ImageCopyConstraints, ChangedOnceTheCopyIsTriedAgainWithANewBuffer) {
+    expect_escape_ends_it("constraints-change-once", "ext");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faulty, KeyboardKeymap,

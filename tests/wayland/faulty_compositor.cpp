@@ -1,8 +1,12 @@
 // A compositor that does one thing wrong, for the program's answer to it: it offers just
-// enough to be connected to, to take a screencopy and to show a toplevel with the keyboard on
+// enough to be connected to, to copy its output and to show a toplevel with the keyboard on
 // it, and errs in the way named. It never configures a toplevel unless the fault says so.
 //
-//     faulty_compositor FAULT
+//     faulty_compositor FAULT [PROTOCOLS]
+//
+// PROTOCOLS are the ways it copies its output: "screencopy" (the default), "ext"
+// (ext-image-copy-capture with outputs as sources) or "both". Its copies are honest: a buffer
+// that does not fit what it asked for fails with buffer_constraints, and a copy writes nothing.
 //
 // FAULT is one of:
 //   old-output      wl_output at version 1, which has neither "done" nor a scale;
@@ -11,6 +15,19 @@
 //   wrong-size      a frame of half the output's size;
 //   failed          "failed" in answer to the copy;
 //   silent          no answer to the copy at all;
+//   none            no fault;
+// and, of ext-image-copy-capture only:
+//   no-constraints  a session that never tells its buffer constraints;
+//   no-readable-format
+//                   constraints with only formats of 16 bits a pixel;
+//   failed-unknown, failed-buffer-constraints, failed-stopped
+//                   "failed" with that reason in answer to every capture (the last one with
+//                   "stopped" on the session after it);
+//   session-stopped "stopped" on the session in answer to the capture;
+//   constraints-change-once
+//                   new constraints (another format) at the first capture, which fails;
+//   constraints-change-always
+//                   new constraints at every capture, which fails;
 //   stalls          stops serving the program, as if hung, when an output is captured;
 //   unconfigured    neither configures the toplevel nor gives it the keyboard;
 //   scale-zero      an output of scale 0;
@@ -44,6 +61,8 @@
 #include <string>
 #include <string_view>
 
+#include "ext-image-capture-source-v1-server-protocol.h"
+#include "ext-image-copy-capture-v1-server-protocol.h"
 #include "wlr-screencopy-unstable-v1-server-protocol.h"
 
 namespace {
@@ -185,13 +204,11 @@ void bind_output(wl_client* client, void* data, std::uint32_t version, std::uint
     wl_resource* output = wl_resource_create(client, &wl_output_interface, int(version), id);
     if (!output) return wl_client_post_no_memory(client);
     const auto x = std::int32_t(reinterpret_cast<std::intptr_t>(data));
-    wl_output_send_geometry(output, x, 0, 340, 270, WL_OUTPUT_SUBPIXEL_UNKNOWN, "faulty",
-                            "faulty", WL_OUTPUT_TRANSFORM_NORMAL);
+    wl_output_send_geometry(output, x, 0, 340, 270, WL_OUTPUT_SUBPIXEL_UNKNOWN, "faulty", "faulty",
+                            WL_OUTPUT_TRANSFORM_NORMAL);
     wl_output_send_mode(output, WL_OUTPUT_MODE_CURRENT, output_width, output_height, 60000);
     if (version >= 2) {
-        const std::int32_t scale = fault == "scale-zero"   ? 0
-                                   : fault == "huge-scale" ? 1 << 24
-                                                           : 1;
+        const std::int32_t scale = fault == "scale-zero" ? 0 : fault == "huge-scale" ? 1 << 24 : 1;
         wl_output_send_scale(output, scale);
         wl_output_send_done(output);
     }
@@ -235,15 +252,176 @@ void bind_screencopy(wl_client* client, void*, std::uint32_t version, std::uint3
     wl_resource_set_implementation(manager, &manager_requests, nullptr, nullptr);
 }
 
+// ext-image-copy-capture: one session per source, its constraints, and its frames.
+struct Session {
+    std::uint32_t format = WL_SHM_FORMAT_XRGB8888;
+    int captures = 0;
+};
+
+void destroy_resource(wl_client*, wl_resource* resource) { wl_resource_destroy(resource); }
+
+void send_constraints(wl_resource* session_resource) {
+    const auto& session = *static_cast<Session*>(wl_resource_get_user_data(session_resource));
+    if (fault == "no-constraints") return;
+    const bool half = fault == "wrong-size";
+    ext_image_copy_capture_session_v1_send_buffer_size(session_resource,
+                                                       half ? output_width / 2 : output_width,
+                                                       half ? output_height / 2 : output_height);
+    if (fault == "no-readable-format") {
+        ext_image_copy_capture_session_v1_send_shm_format(session_resource, WL_SHM_FORMAT_RGB565);
+        ext_image_copy_capture_session_v1_send_shm_format(session_resource, WL_SHM_FORMAT_BGR565);
+    } else {
+        // One the program cannot read first, as a compositor may offer many.
+        ext_image_copy_capture_session_v1_send_shm_format(session_resource, WL_SHM_FORMAT_RGB565);
+        ext_image_copy_capture_session_v1_send_shm_format(session_resource, session.format);
+    }
+    ext_image_copy_capture_session_v1_send_done(session_resource);
+}
+
+// What a frame keeps until its capture: its session and the buffer attached.
+struct Frame {
+    wl_resource* session = nullptr;
+    wl_resource* buffer = nullptr;
+};
+
+bool fits_constraints(const Frame& frame) {
+    const auto& session = *static_cast<Session*>(wl_resource_get_user_data(frame.session));
+    wl_shm_buffer* buffer = frame.buffer ? wl_shm_buffer_get(frame.buffer) : nullptr;
+    return buffer && wl_shm_buffer_get_format(buffer) == session.format &&
+           wl_shm_buffer_get_width(buffer) == output_width &&
+           wl_shm_buffer_get_height(buffer) == output_height;
+}
+
+// New constraints, of the other format, as when the output changes.
+void change_constraints(wl_resource* session_resource) {
+    auto& session = *static_cast<Session*>(wl_resource_get_user_data(session_resource));
+    session.format =
+        session.format == WL_SHM_FORMAT_XRGB8888 ? WL_SHM_FORMAT_XBGR8888 : WL_SHM_FORMAT_XRGB8888;
+    send_constraints(session_resource);
+}
+
+void capture_frame(wl_resource* frame_resource, Frame& frame) {
+    auto& session = *static_cast<Session*>(wl_resource_get_user_data(frame.session));
+    const int capture = ++session.captures;
+    if (fault == "silent") return;
+    if (fault == "session-stopped")
+        return ext_image_copy_capture_session_v1_send_stopped(frame.session);
+    const auto fail = [&](std::uint32_t reason) {
+        ext_image_copy_capture_frame_v1_send_failed(frame_resource, reason);
+    };
+    if (fault == "failed-unknown")
+        return fail(EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_UNKNOWN);
+    if (fault == "failed-buffer-constraints")
+        return fail(EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_BUFFER_CONSTRAINTS);
+    if (fault == "failed-stopped") {
+        fail(EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_STOPPED);
+        return ext_image_copy_capture_session_v1_send_stopped(frame.session);
+    }
+    if (fault == "constraints-change-always" ||
+        (fault == "constraints-change-once" && capture == 1))
+        change_constraints(frame.session);
+    if (!fits_constraints(frame))
+        return fail(EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_BUFFER_CONSTRAINTS);
+    ext_image_copy_capture_frame_v1_send_transform(frame_resource, WL_OUTPUT_TRANSFORM_NORMAL);
+    ext_image_copy_capture_frame_v1_send_damage(frame_resource, 0, 0, output_width, output_height);
+    ext_image_copy_capture_frame_v1_send_ready(frame_resource);
+}
+
+const struct ext_image_copy_capture_frame_v1_interface ext_frame_requests = {
+    .destroy = destroy_resource,
+    .attach_buffer =
+        [](wl_client*, wl_resource* frame, wl_resource* buffer) {
+            static_cast<Frame*>(wl_resource_get_user_data(frame))->buffer = buffer;
+        },
+    .damage_buffer = [](wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t,
+                        std::int32_t) {},
+    .capture =
+        [](wl_client*, wl_resource* frame) {
+            capture_frame(frame, *static_cast<Frame*>(wl_resource_get_user_data(frame)));
+        },
+};
+
+const struct ext_image_copy_capture_session_v1_interface ext_session_requests = {
+    .create_frame =
+        [](wl_client* client, wl_resource* session, std::uint32_t id) {
+            wl_resource* frame =
+                wl_resource_create(client, &ext_image_copy_capture_frame_v1_interface,
+                                   wl_resource_get_version(session), id);
+            if (!frame) return wl_client_post_no_memory(client);
+            wl_resource_set_implementation(
+                frame, &ext_frame_requests, new Frame{session}, [](wl_resource* frame) {
+                    delete static_cast<Frame*>(wl_resource_get_user_data(frame));
+                });
+        },
+    .destroy = destroy_resource,
+};
+
+const struct ext_image_copy_capture_manager_v1_interface ext_manager_requests = {
+    .create_session =
+        [](wl_client* client, wl_resource* manager, std::uint32_t id, wl_resource*, std::uint32_t) {
+            wl_resource* session =
+                wl_resource_create(client, &ext_image_copy_capture_session_v1_interface,
+                                   wl_resource_get_version(manager), id);
+            if (!session) return wl_client_post_no_memory(client);
+            wl_resource_set_implementation(
+                session, &ext_session_requests, new Session, [](wl_resource* session) {
+                    delete static_cast<Session*>(wl_resource_get_user_data(session));
+                });
+            send_constraints(session);
+        },
+    .create_pointer_cursor_session =
+        [](wl_client*, wl_resource* manager, std::uint32_t, wl_resource*, wl_resource*) {
+            wl_resource_post_error(manager, 0, "the test copies no pointer");
+        },
+    .destroy = destroy_resource,
+};
+
+const struct ext_image_capture_source_v1_interface ext_source_requests = {
+    .destroy = destroy_resource,
+};
+
+const struct ext_output_image_capture_source_manager_v1_interface ext_source_manager_requests = {
+    .create_source =
+        [](wl_client* client, wl_resource* manager, std::uint32_t id, wl_resource*) {
+            wl_resource* source = wl_resource_create(client, &ext_image_capture_source_v1_interface,
+                                                     wl_resource_get_version(manager), id);
+            if (!source) return wl_client_post_no_memory(client);
+            wl_resource_set_implementation(source, &ext_source_requests, nullptr, nullptr);
+        },
+    .destroy = destroy_resource,
+};
+
+// A global whose objects are served by `requests`.
+struct Global {
+    const wl_interface* interface;
+    const void* requests;
+};
+
+void bind_global(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+    const auto& global = *static_cast<const Global*>(data);
+    wl_resource* resource = wl_resource_create(client, global.interface, int(version), id);
+    if (!resource) return wl_client_post_no_memory(client);
+    wl_resource_set_implementation(resource, global.requests, nullptr, nullptr);
+}
+
+const Global ext_copy_manager{&ext_image_copy_capture_manager_v1_interface, &ext_manager_requests};
+const Global ext_source_manager{&ext_output_image_capture_source_manager_v1_interface,
+                                &ext_source_manager_requests};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) fail("usage: faulty_compositor FAULT");
+    if (argc != 2 && argc != 3) fail("usage: faulty_compositor FAULT [PROTOCOLS]");
     fault = argv[1];
+    const std::string_view protocols = argc == 3 ? argv[2] : "screencopy";
+    if (protocols != "screencopy" && protocols != "ext" && protocols != "both")
+        fail("PROTOCOLS is one of screencopy, ext and both");
     display = wl_display_create();
     if (!display || wl_display_add_socket(display, "wayland-faulty") != 0)
         fail("cannot listen on wayland-faulty");
     wl_display_init_shm(display);
+    // The format that changed constraints name, beside the two every compositor has.
+    wl_display_add_shm_format(display, WL_SHM_FORMAT_XBGR8888);
     wl_global_create(display, &wl_compositor_interface, 4, (void*)&wl_compositor_interface,
                      bind_accepting);
     wl_global_create(display, &xdg_wm_base_interface, 1, (void*)&xdg_wm_base_interface,
@@ -254,7 +432,15 @@ int main(int argc, char** argv) {
     if (fault == "far-outputs")
         wl_global_create(display, &wl_output_interface, 2,
                          reinterpret_cast<void*>(std::intptr_t(100'000'000)), bind_output);
-    wl_global_create(display, &zwlr_screencopy_manager_v1_interface, 1, nullptr, bind_screencopy);
+    if (protocols != "ext")
+        wl_global_create(display, &zwlr_screencopy_manager_v1_interface, 1, nullptr,
+                         bind_screencopy);
+    if (protocols != "screencopy") {
+        wl_global_create(display, &ext_image_copy_capture_manager_v1_interface, 1,
+                         const_cast<Global*>(&ext_copy_manager), bind_global);
+        wl_global_create(display, &ext_output_image_capture_source_manager_v1_interface, 1,
+                         const_cast<Global*>(&ext_source_manager), bind_global);
+    }
     std::puts("ready");
     std::fflush(stdout);
     wl_display_run(display);

@@ -49,6 +49,11 @@ bool Globals::add(wl_registry* registry, std::uint32_t name, std::string_view in
                 zwlr_layer_shell_v1_destroy) ||
            bind(screencopy_, zwlr_screencopy_manager_v1_interface, versions::screencopy,
                 zwlr_screencopy_manager_v1_destroy) ||
+           bind(image_copy_capture_, ext_image_copy_capture_manager_v1_interface,
+                versions::image_copy_capture, ext_image_copy_capture_manager_v1_destroy) ||
+           bind(output_capture_sources_, ext_output_image_capture_source_manager_v1_interface,
+                versions::output_capture_sources,
+                ext_output_image_capture_source_manager_v1_destroy) ||
            bind(output_manager_, zxdg_output_manager_v1_interface, versions::output_manager,
                 zxdg_output_manager_v1_destroy) ||
            bind(activation_, xdg_activation_v1_interface, versions::activation,

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ext-image-capture-source-v1-client.h"
+#include "ext-image-copy-capture-v1-client.h"
 #include "platform/wayland/wayland_handle.h"
 #include "viewporter-client.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
@@ -30,6 +32,8 @@ inline constexpr Versions shm{1, 1};
 inline constexpr Versions layer_shell{1, 4};
 inline constexpr Versions wm_base{1, 1};
 inline constexpr Versions screencopy{1, 1};
+inline constexpr Versions image_copy_capture{1, 1};
+inline constexpr Versions output_capture_sources{1, 1};
 inline constexpr Versions output_manager{1, 2};
 inline constexpr Versions activation{1, 1};
 inline constexpr Versions viewporter{1, 1};
@@ -55,6 +59,12 @@ public:
     zwlr_layer_shell_v1* layer_shell() const { return layer_shell_.get(); }
     xdg_wm_base* wm_base() const { return wm_base_.get(); }
     zwlr_screencopy_manager_v1* screencopy() const { return screencopy_.get(); }
+    ext_image_copy_capture_manager_v1* image_copy_capture() const {
+        return image_copy_capture_.get();
+    }
+    ext_output_image_capture_source_manager_v1* output_capture_sources() const {
+        return output_capture_sources_.get();
+    }
     zxdg_output_manager_v1* output_manager() const { return output_manager_.get(); }
     xdg_activation_v1* activation() const { return activation_.get(); }
     wp_viewporter* viewporter() const { return viewporter_.get(); }
@@ -67,6 +77,8 @@ private:
     Owned<zwlr_layer_shell_v1> layer_shell_;
     Owned<xdg_wm_base> wm_base_;
     Owned<zwlr_screencopy_manager_v1> screencopy_;
+    Owned<ext_image_copy_capture_manager_v1> image_copy_capture_;
+    Owned<ext_output_image_capture_source_manager_v1> output_capture_sources_;
     Owned<zxdg_output_manager_v1> output_manager_;
     Owned<xdg_activation_v1> activation_;
     Owned<wp_viewporter> viewporter_;

@@ -6,7 +6,8 @@
 
 #include "platform/raster.h"
 #include "platform/wayland/portal/portal_screenshot.h"
-#include "platform/wayland/wayland_capture.h"
+#include "platform/wayland/image_copy_capture.h"
+#include "platform/wayland/screencopy_capture.h"
 #include "platform/wayland/wayland_window.h"
 
 namespace platform::wayland {
@@ -15,13 +16,19 @@ std::unique_ptr<platform::Window> WaylandPlatform::create_window() {
     return std::make_unique<WaylandWindow>(connection_, photograph_);
 }
 
-// GNOME and KDE Plasma offer no screencopy; their desktop portal takes the picture there,
+// ext-image-copy-capture is the protocol that wlroots compositors keep, where screencopy may
+// go. GNOME and KDE Plasma offer neither; their desktop portal takes the picture there,
 // bounded by the outputs' pixels. The overlay lays the picture out as the outputs are laid out
 // now, and shows it unmoved before the keyboard comes: a picture of another size would show
 // the desktop moved, scaled or cut, which Escape could not yet end.
 Image WaylandPlatform::capture_screen() {
-    if (connection_.globals().screencopy()) {
-        photograph_ = capture_outputs(connection_);
+    const Globals& globals = connection_.globals();
+    if (globals.image_copy_capture() && globals.output_capture_sources()) {
+        photograph_ = capture_through_image_copy(connection_);
+        return photograph_;
+    }
+    if (globals.screencopy()) {
+        photograph_ = capture_through_screencopy(connection_);
         return photograph_;
     }
     std::uint64_t screen_pixels = 0;

@@ -140,19 +140,12 @@ void Compositor::wait_for_desktops(const std::vector<Screen>& screens, std::size
         for (std::size_t i = 0; i < shown; ++i) {
             const Screen& screen = screens[i];
             if (layout.width < screen.x + screen.width) return false;
-            if (screen.scale == "1") {
-                if (layout.at(screen.x + 1, screen.y + 1) != screen.desktop.at(1, 1)) return false;
-                continue;
-            }
-            // Resampled on a scaled output: there it is enough that the output is no longer
-            // one flat colour, which is what it shows before the picture (sway 1.7's grey,
-            // 1.12's black).
+            // Resampled on a scaled output: there it is enough that what sway shows before
+            // swaybg has drawn has gone, grey on sway 1.7 and black on sway 1.12.
             const std::uint32_t corner = layout.at(screen.x + 1, screen.y + 1);
-            bool flat = true;
-            for (int y = screen.y; flat && y < screen.y + screen.height; y += screen.height / 8)
-                for (int x = screen.x; flat && x < screen.x + screen.width; x += screen.width / 8)
-                    flat = layout.at(x, y) == corner;
-            if (flat) return false;
+            if (screen.scale == "1" ? corner != screen.desktop.at(1, 1)
+                                    : corner == 0x3f3f3f || corner == 0)
+                return false;
         }
         return true;
     };
