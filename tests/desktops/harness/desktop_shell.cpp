@@ -108,8 +108,10 @@ EnvironmentChanges DesktopShell::environment() const {
         changes["DBUS_SYSTEM_BUS_ADDRESS"] = bus_address("system");
     } else {
         changes["XDG_CURRENT_DESKTOP"] = "KDE";
-        changes["KDE_FULL_SESSION"] = "true";
-        changes["KDE_SESSION_VERSION"] = std::to_string(version_major_);
+        // Qt 6 then makes its own KDE theme, which crashes KWin 6.7 as it starts.
+        const bool plasma_5 = version_major_ < 6;
+        changes["KDE_FULL_SESSION"] = plasma_5 ? std::optional<std::string>("true") : std::nullopt;
+        changes["KDE_SESSION_VERSION"] = plasma_5 ? std::optional<std::string>("5") : std::nullopt;
         changes["DBUS_SYSTEM_BUS_ADDRESS"] = std::nullopt;
         // KWin 6 hands its clients the stand-in render node, on which their Mesa finds no
         // driver.

@@ -91,8 +91,9 @@ enum { CAP_DUMB_BUFFER = 0x1, CAP_DUMB_PREFERRED_DEPTH = 0x3, CAP_DUMB_PREFER_SH
        CAP_SYNCOBJ_TIMELINE = 0x14 };
 enum { PRIME_IMPORT = 0x1, PRIME_EXPORT = 0x2 };
 
-/* libdrm's drmDevice, for a platform device. libdrm's drmFreeDevice frees the device pointer
- * alone, so everything it points to lives in the same allocation. */
+/* libdrm's drmDevice, for a platform device. libdrm's drmFreeDevice frees the device pointer,
+ * so everything it points to lives in the same allocation, but for the platform device's list
+ * of compatible names, which libdrm 2.4.121 and later free one by one. */
 enum { NODE_PRIMARY, NODE_CONTROL, NODE_RENDER, NODE_COUNT };
 enum { BUS_PLATFORM = 2 };
 struct drm_device_abi {
@@ -111,9 +112,7 @@ struct listed_device {
     struct {
         char **compatible;
     } info;
-    char *compatible[2];
     char render_node[PATH_MAX];
-    char compatible_name[16];
 };
 
 /* ---- Buffers ---- */
@@ -373,13 +372,19 @@ EXPORTED int drmGetDevices2(uint32_t flags, struct drm_device_abi *devices[], in
     if (!path) return 0;
     if (!devices || max_devices < 1) return 1;
     struct listed_device *listed = calloc(1, sizeof *listed);
-    if (!listed) return -ENOMEM;
+    char **compatible = calloc(2, sizeof *compatible);
+    char *name = strdup("vgem");
+    if (!listed || !compatible || !name) {
+        free(listed);
+        free(compatible);
+        free(name);
+        return -ENOMEM;
+    }
     snprintf(listed->render_node, sizeof listed->render_node, "%s", path);
-    snprintf(listed->compatible_name, sizeof listed->compatible_name, "vgem");
     snprintf(listed->bus.fullname, sizeof listed->bus.fullname, "/vgem");
     listed->nodes[NODE_RENDER] = listed->render_node;
-    listed->compatible[0] = listed->compatible_name;
-    listed->info.compatible = listed->compatible;
+    compatible[0] = name;
+    listed->info.compatible = compatible;
     listed->device.nodes = listed->nodes;
     listed->device.available_nodes = 1 << NODE_RENDER;
     listed->device.bustype = BUS_PLATFORM;
