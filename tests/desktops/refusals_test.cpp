@@ -111,6 +111,10 @@ struct Question {
     std::chrono::seconds within;
 };
 
+void PrintTo(const Question& question, std::ostream* out) {
+    *out << question.desktop << ", " << (question.stored ? *question.stored : "left open");
+}
+
 class ScreenshotNotAllowed : public Refuses, public testing::WithParamInterface<Question> {
 protected:
     void SetUp() override {
