@@ -56,6 +56,8 @@ protected:
         std::size_t all = 0;
         std::size_t after_third_line = 0;  // when the program photographs the screen and
                                            // would show its window
+        std::size_t with_a_dialog = 0;     // of the desktop's own, over the desktop
+        std::chrono::milliseconds ran{0};  // until it was seen to have ended
     };
     // Reads the screen over and over while the program runs: each read must show the desktop
     // as it was, or what the desktop itself shows over it.
@@ -64,10 +66,13 @@ protected:
         Reads reads;
         while (prank->running() && desktop::Clock::now() - start < within) {
             const bool third_line_out = prank->wait_for_output_lines(3, 0ms);
-            EXPECT_TRUE(nothing_of_the_programs(shell->grab(), desktop)) << "something was shown";
+            const Picture shown = shell->grab();
+            EXPECT_TRUE(nothing_of_the_programs(shown, desktop)) << "something was shown";
             ++reads.all;
             reads.after_third_line += third_line_out && prank->running();
+            reads.with_a_dialog += shown != desktop && desktop_under_a_dialog(shown, desktop);
         }
+        reads.ran = std::chrono::duration_cast<std::chrono::milliseconds>(desktop::Clock::now() - start);
         EXPECT_TRUE(prank->wait_for_exit(0ms)) << "still running after " << within.count() << " s";
         return reads;
     }
@@ -79,7 +84,8 @@ protected:
         ASSERT_EQ(lines.size(), 1u) << prank->standard_error();
         EXPECT_EQ(lines[0].rfind("meltdown-prank: ", 0), 0u) << lines[0];
         for (const std::string& words : said)
-            EXPECT_NE(lines[0].find(words), std::string::npos) << lines[0];
+            EXPECT_TRUE(lines[0].find(words) != std::string::npos)
+                << "it does not say \"" << words << "\": " << lines[0];
     }
 };
 
@@ -108,6 +114,7 @@ struct Question {
     std::string desktop;
     std::optional<std::string> stored;  // nothing: the question is asked and left open
     std::vector<std::string> said;      // in the program's one line
+    std::chrono::seconds not_before;    // the person's time to answer
     std::chrono::seconds within;
 };
 
@@ -134,8 +141,13 @@ TEST_P(ScreenshotNotAllowed, InOneLineSayingWhyShowingNothing) {
     const Question& question = GetParam();
     prank = shell->launch({MELTDOWN_PRANK_PATH});
     // The refusal may end the program as soon as its third line is out: any read will do.
-    EXPECT_GE(expect_desktop_all_along(question.within).all, 1u)
-        << "the screen was not read while it ran";
+    const Reads reads = expect_desktop_all_along(question.within);
+    EXPECT_GE(reads.all, 1u) << "the screen was not read while it ran";
+    // Else the case is not what it says.
+    if (!question.stored) {
+        EXPECT_GE(reads.with_a_dialog, 1u) << "the desktop did not ask";
+    }
+    EXPECT_GE(reads.ran, question.not_before) << "the person had no time to answer";
     ASSERT_TRUE(prank->wait_for_exit(0ms));
     expect_one_line_saying(question.said);
     EXPECT_TRUE(nothing_of_the_programs(shell->grab(), desktop)) << "something was left on screen";
@@ -146,15 +158,16 @@ std::string question_name(const testing::TestParamInfo<Question>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gnome, ScreenshotNotAllowed,
-                         testing::Values(Question{"gnome", "no", {"refused"}, 15s}),
+                         testing::Values(Question{"gnome", "no", {"refused"}, 0s, 15s}),
                          question_name);
 // The KDE portal asks from Plasma 6.4 on; 5.27 and 6.3 take the picture without asking.
 INSTANTIATE_TEST_SUITE_P(
     Kde, ScreenshotNotAllowed,
     testing::Values(
-        Question{"kde", "no", {"the desktop refused the screenshot", "DeletePermission"}, 15s},
+        Question{"kde", "no", {"the desktop refused the screenshot", "DeletePermission"}, 0s,
+                 15s},
         // The program gives the person 30 s to answer.
-        Question{"kde", std::nullopt, {"went unanswered"}, 40s}),
+        Question{"kde", std::nullopt, {"went unanswered"}, 25s, 40s}),
     question_name);
 
 }  // namespace
