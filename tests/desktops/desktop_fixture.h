@@ -25,9 +25,9 @@ SharedDesktop own_desktop(const std::string& name);
 // The real program on one desktop, with a keyboard on its seat.
 class OnADesktop : public testing::Test {
 protected:
-    // Takes the shared desktop `name`, or one of the test's own, and answers the Screenshot
-    // portal's question "yes" beforehand, as a person who allowed it once would have: the
-    // prank needs that to start at all where the portal asks.
+    // Takes the shared desktop `name`, and answers the Screenshot portal's question "yes"
+    // beforehand, as a person who allowed it once would have: the prank needs that to start
+    // at all where the portal asks.
     void use_desktop(const std::string& name);
     // A desktop of the test's own that has never been asked, whose question stays open.
     void use_own_unanswered_desktop(const std::string& name);

@@ -72,7 +72,8 @@ protected:
             reads.after_third_line += third_line_out && prank->running();
             reads.with_a_dialog += shown != desktop && desktop_under_a_dialog(shown, desktop);
         }
-        reads.ran = std::chrono::duration_cast<std::chrono::milliseconds>(desktop::Clock::now() - start);
+        reads.ran =
+            std::chrono::duration_cast<std::chrono::milliseconds>(desktop::Clock::now() - start);
         EXPECT_TRUE(prank->wait_for_exit(0ms)) << "still running after " << within.count() << " s";
         return reads;
     }
@@ -164,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Gnome, ScreenshotNotAllowed,
 INSTANTIATE_TEST_SUITE_P(
     Kde, ScreenshotNotAllowed,
     testing::Values(
-        Question{"kde", "no", {"the desktop refused the screenshot", "DeletePermission"}, 0s,
-                 15s},
+        Question{"kde", "no", {"the desktop refused the screenshot", "DeletePermission"}, 0s, 15s},
         // The program gives the person 30 s to answer.
         Question{"kde", std::nullopt, {"went unanswered"}, 25s, 40s}),
     question_name);

@@ -223,9 +223,9 @@ std::unique_ptr<DesktopShell> DesktopShell::kde(int width, int height) {
     // carries none.
     const fs::path kwin = kde->runtime_dir_ / "kwin_wayland";
     fs::copy_file("/usr/bin/kwin_wayland", kwin);
-    std::vector<std::string> argv = {kwin.string(), "--virtual", "--width", std::to_string(width),
-                                     "--height", std::to_string(height), "--socket",
-                                     "wayland-kde", "--no-lockscreen"};
+    std::vector<std::string> argv = {
+        kwin.string(),          "--virtual", "--width",     std::to_string(width), "--height",
+        std::to_string(height), "--socket",  "wayland-kde", "--no-lockscreen"};
     EnvironmentChanges changes = {{"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
                                   {"KWIN_WAYLAND_NO_PERMISSION_CHECKS", "1"}};
     if (kde->version_major_ >= 6) {
@@ -297,7 +297,8 @@ void DesktopShell::show_desktop(const Picture& picture) {
 }
 
 bool DesktopShell::asks_before_screenshots() const {
-    return kind_ == Kind::gnome || version_major_ > 6 || (version_major_ == 6 && version_minor_ >= 4);
+    return kind_ == Kind::gnome || version_major_ > 6 ||
+           (version_major_ == 6 && version_minor_ >= 4);
 }
 
 // Both portals keep the person's answer in the same place: table "screenshot", entry

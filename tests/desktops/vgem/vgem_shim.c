@@ -43,11 +43,11 @@
 struct drm_version_abi {
     int major, minor, patchlevel;
     size_t name_len;
-    char *name;
+    char* name;
     size_t date_len;
-    char *date;
+    char* date;
     size_t desc_len;
-    char *desc;
+    char* desc;
 };
 struct drm_gem_close_abi {
     uint32_t handle, pad;
@@ -86,9 +86,15 @@ struct drm_destroy_dumb_abi {
 #define DMA_BUF_TYPE 'b'
 #define DMA_BUF_SYNC_NR 0
 
-enum { CAP_DUMB_BUFFER = 0x1, CAP_DUMB_PREFERRED_DEPTH = 0x3, CAP_DUMB_PREFER_SHADOW = 0x4,
-       CAP_PRIME = 0x5, CAP_TIMESTAMP_MONOTONIC = 0x6, CAP_SYNCOBJ = 0x13,
-       CAP_SYNCOBJ_TIMELINE = 0x14 };
+enum {
+    CAP_DUMB_BUFFER = 0x1,
+    CAP_DUMB_PREFERRED_DEPTH = 0x3,
+    CAP_DUMB_PREFER_SHADOW = 0x4,
+    CAP_PRIME = 0x5,
+    CAP_TIMESTAMP_MONOTONIC = 0x6,
+    CAP_SYNCOBJ = 0x13,
+    CAP_SYNCOBJ_TIMELINE = 0x14
+};
 enum { PRIME_IMPORT = 0x1, PRIME_EXPORT = 0x2 };
 
 /* libdrm's drmDevice, for a platform device. libdrm's drmFreeDevice frees the device pointer,
@@ -97,20 +103,20 @@ enum { PRIME_IMPORT = 0x1, PRIME_EXPORT = 0x2 };
 enum { NODE_PRIMARY, NODE_CONTROL, NODE_RENDER, NODE_COUNT };
 enum { BUS_PLATFORM = 2 };
 struct drm_device_abi {
-    char **nodes;
+    char** nodes;
     int available_nodes;
     int bustype;
-    void *businfo;
-    void *deviceinfo;
+    void* businfo;
+    void* deviceinfo;
 };
 struct listed_device {
     struct drm_device_abi device;
-    char *nodes[NODE_COUNT];
+    char* nodes[NODE_COUNT];
     struct {
         char fullname[512];
     } bus;
     struct {
-        char **compatible;
+        char** compatible;
     } info;
     char render_node[PATH_MAX];
 };
@@ -125,28 +131,28 @@ struct buffer {
 };
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-static struct buffer *buffers;
+static struct buffer* buffers;
 static size_t buffer_slots;
 static uint32_t last_handle;
 
 /* The map offset of a buffer is only a key for mmap: far apart, page-aligned, never reused. */
 static uint64_t map_offset(uint32_t handle) { return (uint64_t)handle << 32; }
 
-static struct buffer *buffer_with_handle(uint32_t handle) {
+static struct buffer* buffer_with_handle(uint32_t handle) {
     for (size_t i = 0; i < buffer_slots; ++i)
         if (buffers[i].handle == handle && handle != 0) return &buffers[i];
     return NULL;
 }
 
-static struct buffer *new_buffer(int fd) {
+static struct buffer* new_buffer(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return NULL;
-    struct buffer *slot = NULL;
+    struct buffer* slot = NULL;
     for (size_t i = 0; !slot && i < buffer_slots; ++i)
         if (buffers[i].handle == 0) slot = &buffers[i];
     if (!slot) {
         size_t slots = buffer_slots ? buffer_slots * 2 : 16;
-        struct buffer *grown = realloc(buffers, slots * sizeof *grown);
+        struct buffer* grown = realloc(buffers, slots * sizeof *grown);
         if (!grown) return NULL;
         memset(grown + buffer_slots, 0, (slots - buffer_slots) * sizeof *grown);
         slot = grown + buffer_slots;
@@ -160,35 +166,35 @@ static struct buffer *new_buffer(int fd) {
     return slot;
 }
 
-static void release(struct buffer *buffer) {
+static void release(struct buffer* buffer) {
     close(buffer->fd);
     buffer->handle = 0;
 }
 
 /* ---- The real functions ---- */
 
-typedef int ioctl_function(int, unsigned long, void *);
-typedef void *mmap_function(void *, size_t, int, int, int, off_t);
+typedef int ioctl_function(int, unsigned long, void*);
+typedef void* mmap_function(void*, size_t, int, int, int, off_t);
 
-static ioctl_function *real_ioctl(void) {
-    static ioctl_function *real;
-    if (!real) *(void **)&real = dlsym(RTLD_NEXT, "ioctl");
+static ioctl_function* real_ioctl(void) {
+    static ioctl_function* real;
+    if (!real) *(void**)&real = dlsym(RTLD_NEXT, "ioctl");
     return real;
 }
 
-static mmap_function *real_mmap(void) {
-    static mmap_function *real;
-    if (!real) *(void **)&real = dlsym(RTLD_NEXT, "mmap");
+static mmap_function* real_mmap(void) {
+    static mmap_function* real;
+    if (!real) *(void**)&real = dlsym(RTLD_NEXT, "mmap");
     return real;
 }
 
-static const char *node_path(void) { return getenv("VGEM_SHIM_NODE"); }
+static const char* node_path(void) { return getenv("VGEM_SHIM_NODE"); }
 
 static int is_node(int fd) {
     static struct stat node;
     static int node_known;
     if (!node_known) {
-        const char *path = node_path();
+        const char* path = node_path();
         if (!path || stat(path, &node) != 0) return 0;
         node_known = 1;
     }
@@ -211,7 +217,7 @@ static int fail(int error) {
     return -1;
 }
 
-static void copy_out(const char *text, size_t *length, char *buffer) {
+static void copy_out(const char* text, size_t* length, char* buffer) {
     size_t whole = strlen(text);
     if (buffer && *length) memcpy(buffer, text, whole < *length ? whole : *length);
     *length = whole;
@@ -219,21 +225,34 @@ static void copy_out(const char *text, size_t *length, char *buffer) {
 
 /* ---- The device ---- */
 
-static int get_cap(struct drm_get_cap_abi *cap) {
+static int get_cap(struct drm_get_cap_abi* cap) {
     switch (cap->capability) {
-    case CAP_DUMB_BUFFER: cap->value = 1; return 0;
-    case CAP_DUMB_PREFERRED_DEPTH: cap->value = 24; return 0;
-    case CAP_DUMB_PREFER_SHADOW: cap->value = 0; return 0;
-    case CAP_PRIME: cap->value = PRIME_IMPORT | PRIME_EXPORT; return 0;
-    case CAP_TIMESTAMP_MONOTONIC: cap->value = 1; return 0;
+    case CAP_DUMB_BUFFER:
+        cap->value = 1;
+        return 0;
+    case CAP_DUMB_PREFERRED_DEPTH:
+        cap->value = 24;
+        return 0;
+    case CAP_DUMB_PREFER_SHADOW:
+        cap->value = 0;
+        return 0;
+    case CAP_PRIME:
+        cap->value = PRIME_IMPORT | PRIME_EXPORT;
+        return 0;
+    case CAP_TIMESTAMP_MONOTONIC:
+        cap->value = 1;
+        return 0;
     /* Without sync objects KWin and Mesa fall back to implicit sync, which memfds need not do. */
     case CAP_SYNCOBJ:
-    case CAP_SYNCOBJ_TIMELINE: cap->value = 0; return 0;
-    default: return fail(EINVAL);
+    case CAP_SYNCOBJ_TIMELINE:
+        cap->value = 0;
+        return 0;
+    default:
+        return fail(EINVAL);
     }
 }
 
-static int create_dumb(struct drm_create_dumb_abi *create) {
+static int create_dumb(struct drm_create_dumb_abi* create) {
     if (create->width == 0 || create->height == 0 || create->bpp == 0) return fail(EINVAL);
     const uint64_t pitch = ((uint64_t)create->width * ((create->bpp + 7) / 8) + 63) & ~63ull;
     const uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
@@ -245,7 +264,7 @@ static int create_dumb(struct drm_create_dumb_abi *create) {
         close(fd);
         return fail(error);
     }
-    struct buffer *buffer = new_buffer(fd);
+    struct buffer* buffer = new_buffer(fd);
     if (!buffer) {
         close(fd);
         return fail(ENOMEM);
@@ -256,8 +275,8 @@ static int create_dumb(struct drm_create_dumb_abi *create) {
     return 0;
 }
 
-static int handle_to_fd(struct drm_prime_handle_abi *prime) {
-    struct buffer *buffer = buffer_with_handle(prime->handle);
+static int handle_to_fd(struct drm_prime_handle_abi* prime) {
+    struct buffer* buffer = buffer_with_handle(prime->handle);
     if (!buffer) return fail(ENOENT);
     int fd = fcntl(buffer->fd, (prime->flags & O_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 0);
     if (fd < 0) return -1;
@@ -266,7 +285,7 @@ static int handle_to_fd(struct drm_prime_handle_abi *prime) {
 }
 
 /* The same buffer has the same handle, as GEM gives it; any other fd becomes a new buffer. */
-static int fd_to_handle(struct drm_prime_handle_abi *prime) {
+static int fd_to_handle(struct drm_prime_handle_abi* prime) {
     struct stat st;
     if (fstat(prime->fd, &st) != 0) return -1;
     for (size_t i = 0; i < buffer_slots; ++i)
@@ -276,7 +295,7 @@ static int fd_to_handle(struct drm_prime_handle_abi *prime) {
         }
     int fd = fcntl(prime->fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return -1;
-    struct buffer *buffer = new_buffer(fd);
+    struct buffer* buffer = new_buffer(fd);
     if (!buffer) {
         close(fd);
         return fail(ENOMEM);
@@ -286,16 +305,16 @@ static int fd_to_handle(struct drm_prime_handle_abi *prime) {
 }
 
 static int close_handle(uint32_t handle) {
-    struct buffer *buffer = buffer_with_handle(handle);
+    struct buffer* buffer = buffer_with_handle(handle);
     if (!buffer) return fail(EINVAL);
     release(buffer);
     return 0;
 }
 
-static int drm_ioctl(unsigned long request, void *argument) {
+static int drm_ioctl(unsigned long request, void* argument) {
     switch (_IOC_NR(request)) {
     case DRM_VERSION_NR: {
-        struct drm_version_abi *version = argument;
+        struct drm_version_abi* version = argument;
         version->major = 1;
         version->minor = 0;
         version->patchlevel = 0;
@@ -304,18 +323,24 @@ static int drm_ioctl(unsigned long request, void *argument) {
         copy_out("Virtual GEM provider", &version->desc_len, version->desc);
         return 0;
     }
-    case DRM_GET_CAP_NR: return get_cap(argument);
-    case DRM_CREATE_DUMB_NR: return create_dumb(argument);
+    case DRM_GET_CAP_NR:
+        return get_cap(argument);
+    case DRM_CREATE_DUMB_NR:
+        return create_dumb(argument);
     case DRM_MAP_DUMB_NR: {
-        struct drm_map_dumb_abi *map = argument;
+        struct drm_map_dumb_abi* map = argument;
         if (!buffer_with_handle(map->handle)) return fail(ENOENT);
         map->offset = map_offset(map->handle);
         return 0;
     }
-    case DRM_DESTROY_DUMB_NR: return close_handle(((struct drm_destroy_dumb_abi *)argument)->handle);
-    case DRM_GEM_CLOSE_NR: return close_handle(((struct drm_gem_close_abi *)argument)->handle);
-    case DRM_PRIME_HANDLE_TO_FD_NR: return handle_to_fd(argument);
-    case DRM_PRIME_FD_TO_HANDLE_NR: return fd_to_handle(argument);
+    case DRM_DESTROY_DUMB_NR:
+        return close_handle(((struct drm_destroy_dumb_abi*)argument)->handle);
+    case DRM_GEM_CLOSE_NR:
+        return close_handle(((struct drm_gem_close_abi*)argument)->handle);
+    case DRM_PRIME_HANDLE_TO_FD_NR:
+        return handle_to_fd(argument);
+    case DRM_PRIME_FD_TO_HANDLE_NR:
+        return fd_to_handle(argument);
     default:
         if (getenv("VGEM_SHIM_LOG"))
             fprintf(stderr, "vgem shim: DRM ioctl 0x%02x left unanswered\n",
@@ -329,7 +354,7 @@ static int drm_ioctl(unsigned long request, void *argument) {
 EXPORTED int ioctl(int fd, unsigned long request, ...) {
     va_list arguments;
     va_start(arguments, request);
-    void *argument = va_arg(arguments, void *);
+    void* argument = va_arg(arguments, void*);
     va_end(arguments);
     if (_IOC_TYPE(request) == DRM_TYPE && is_node(fd)) {
         pthread_mutex_lock(&lock);
@@ -345,13 +370,12 @@ EXPORTED int ioctl(int fd, unsigned long request, ...) {
 }
 
 /* A dumb buffer is mapped through the device, at the offset that MAP_DUMB gave. */
-EXPORTED void *mmap(void *address, size_t length, int protection, int flags, int fd,
-                    off_t offset) {
+EXPORTED void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
     if (fd >= 0 && is_node(fd)) {
         pthread_mutex_lock(&lock);
-        struct buffer *buffer = buffer_with_handle((uint32_t)((uint64_t)offset >> 32));
+        struct buffer* buffer = buffer_with_handle((uint32_t)((uint64_t)offset >> 32));
         int memfd = buffer ? buffer->fd : -1;
-        void *mapped =
+        void* mapped =
             memfd < 0 ? MAP_FAILED : real_mmap()(address, length, protection, flags, memfd, 0);
         int error = memfd < 0 ? EINVAL : errno;
         pthread_mutex_unlock(&lock);
@@ -361,19 +385,19 @@ EXPORTED void *mmap(void *address, size_t length, int protection, int flags, int
     return real_mmap()(address, length, protection, flags, fd, offset);
 }
 
-EXPORTED void *mmap64(void *address, size_t length, int protection, int flags, int fd,
+EXPORTED void* mmap64(void* address, size_t length, int protection, int flags, int fd,
                       off_t offset) {
     return mmap(address, length, protection, flags, fd, offset);
 }
 
-EXPORTED int drmGetDevices2(uint32_t flags, struct drm_device_abi *devices[], int max_devices) {
+EXPORTED int drmGetDevices2(uint32_t flags, struct drm_device_abi* devices[], int max_devices) {
     (void)flags;
-    const char *path = node_path();
+    const char* path = node_path();
     if (!path) return 0;
     if (!devices || max_devices < 1) return 1;
-    struct listed_device *listed = calloc(1, sizeof *listed);
-    char **compatible = calloc(2, sizeof *compatible);
-    char *name = strdup("vgem");
+    struct listed_device* listed = calloc(1, sizeof *listed);
+    char** compatible = calloc(2, sizeof *compatible);
+    char* name = strdup("vgem");
     if (!listed || !compatible || !name) {
         free(listed);
         free(compatible);
@@ -394,6 +418,6 @@ EXPORTED int drmGetDevices2(uint32_t flags, struct drm_device_abi *devices[], in
     return 1;
 }
 
-EXPORTED int drmGetDevices(struct drm_device_abi *devices[], int max_devices) {
+EXPORTED int drmGetDevices(struct drm_device_abi* devices[], int max_devices) {
     return drmGetDevices2(0, devices, max_devices);
 }
