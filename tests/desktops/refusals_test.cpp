@@ -99,12 +99,18 @@ protected:
 
 TEST_P(NoKeyboard, ASeatWithoutKeyboardInOneLineWithinSecondsShowingNothing) {
     shell->disconnect_keyboard();
-    prank = shell->launch({MELTDOWN_PRANK_PATH});
-    EXPECT_GE(expect_desktop_all_along(10s).after_third_line, 1u)
-        << "the screen was not read during the guard";
-    ASSERT_TRUE(prank->wait_for_exit(0ms));
-    expect_one_line_saying({"keyboard"});
-    EXPECT_TRUE(shell->shows(desktop, 10s)) << "the desktop did not come back as it was";
+    // The guard lasts a second, and a read of GNOME's screen takes most of one when the machine
+    // is busy (another desktop's tests beside these): a run in which no read fell within the
+    // guard proves little, so it runs again, a few times at most.
+    std::size_t reads_in_guard = 0;
+    for (int run = 0; run < 3 && reads_in_guard == 0; ++run) {
+        prank = shell->launch({MELTDOWN_PRANK_PATH});
+        reads_in_guard = expect_desktop_all_along(10s).after_third_line;
+        ASSERT_TRUE(prank->wait_for_exit(0ms));
+        expect_one_line_saying({"keyboard"});
+        EXPECT_TRUE(shell->shows(desktop, 10s)) << "the desktop did not come back as it was";
+    }
+    EXPECT_GE(reads_in_guard, 1u) << "the screen was not read during the guard in three runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Gnome, NoKeyboard, testing::Values("gnome"));
