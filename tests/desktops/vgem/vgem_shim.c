@@ -99,7 +99,7 @@ enum { PRIME_IMPORT = 0x1, PRIME_EXPORT = 0x2 };
 
 /* libdrm's drmDevice, for a platform device. libdrm's drmFreeDevice frees the device pointer,
  * so everything it points to lives in the same allocation, but for the platform device's list
- * of compatible names, which libdrm 2.4.121 and later free one by one. */
+ * of compatible names, which it frees apart, name by name. */
 enum { NODE_PRIMARY, NODE_CONTROL, NODE_RENDER, NODE_COUNT };
 enum { BUS_PLATFORM = 2 };
 struct drm_device_abi {
