@@ -31,12 +31,16 @@ root_common=(libx11-6 libxext6 libxfixes3 libwayland-client0 libxkbcommon0 libsy
              libpng16-16t64 zlib1g procps dbus libglib2.0-bin xvfb xdotool x11-utils
              gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome python3-gi gir1.2-gtk-3.0
              sway swaybg swaylock grim wtype xwayland labwc wlr-randr openbox weston)
-trixie=("${root_common[@]}" lintian man-db wine wine64)
-# The Debian testing stage's root: the next desktops, KDE Plasma 6's KWin and portal among them
-# (with Mesa's software OpenGL, and the Qt 6 Wayland plugin without which the portal cannot
-# start), and wayland-info to list what a compositor offers. Testing has no Wine at times.
-testing=("${root_common[@]}" lintian man-db wayland-utils kwin-wayland xdg-desktop-portal-kde qt6-wayland
-         libgl1-mesa-dri libegl-mesa0 libgbm1)
+# KDE Plasma 6's KWin and portal, with Mesa's software OpenGL (llvmpipe on the vgem stand-in)
+# and the Qt 6 Wayland plugin without which the portal cannot start.
+kde6=(kwin-wayland xdg-desktop-portal-kde qt6-wayland libgl1-mesa-dri libegl-mesa0 libgbm1)
+# KDE's Screenshot portal of Plasma 6.3 loads its dialog for every call, and crashes where its
+# QML modules are missing; one of them comes with plasma-workspace alone.
+trixie=("${root_common[@]}" lintian man-db wine wine64 "${kde6[@]}" qml6-module-org-kde-kirigami
+        qml6-module-qtquick-controls qml6-module-qtquick-layouts plasma-workspace)
+# The Debian testing stage's root: the next desktops, and wayland-info to list what a
+# compositor offers. Testing has no Wine at times.
+testing=("${root_common[@]}" lintian man-db wayland-utils "${kde6[@]}")
 bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom sway swaybg wtype)
 
 if [ "${1:-}" = --list ]; then

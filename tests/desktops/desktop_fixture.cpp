@@ -44,18 +44,23 @@ SharedDesktops& registry() {
 }
 }  // namespace
 
+SharedDesktop own_desktop(const std::string& name) {
+    SharedDesktop desktop;
+    desktop.shell = name == "gnome" ? DesktopShell::gnome(screen_width, screen_height)
+                                    : DesktopShell::kde(screen_width, screen_height);
+    desktop.picture = ramps_picture(screen_width, screen_height);
+    desktop.shell->show_desktop(desktop.picture);
+    return desktop;
+}
+
 SharedDesktop& shared_desktop(const std::string& name) {
     SharedDesktop& desktop = registry().desktops[name];
     // A desktop that did not start fails the rest of its tests at once.
     if (!desktop.failure.empty()) throw std::runtime_error(desktop.failure);
     if (!desktop.shell) {
         try {
-            desktop.shell = name == "gnome" ? DesktopShell::gnome(screen_width, screen_height)
-                                            : DesktopShell::kde(screen_width, screen_height);
-            desktop.picture = ramps_picture(screen_width, screen_height);
-            desktop.shell->show_desktop(desktop.picture);
+            desktop = own_desktop(name);
         } catch (const std::exception& error) {
-            desktop.shell.reset();
             desktop.failure = error.what();
             throw;
         }
@@ -63,23 +68,32 @@ SharedDesktop& shared_desktop(const std::string& name) {
     return desktop;
 }
 
-void OnDesktop::SetUp() {
-    SharedDesktop& shared = shared_desktop(GetParam());
+void OnADesktop::use_desktop(const std::string& name) {
+    SharedDesktop& shared = shared_desktop(name);
+    desktop_name = name;
     shell = shared.shell.get();
     desktop = shared.picture;
-    if (GetParam() == "gnome") {
-        shell->store_screenshot_permission("yes");
-        shell->connect_keyboard();
-    }
+    shell->store_screenshot_permission("yes");
+    if (name == "gnome") shell->connect_keyboard();
 }
 
-void OnDesktop::TearDown() {
+void OnADesktop::use_own_unanswered_desktop(const std::string& name) {
+    if (shell && desktop_name == "gnome") shell->disconnect_keyboard();
+    own_ = own_desktop(name);
+    desktop_name = name;
+    shell = own_.shell.get();
+    desktop = own_.picture;
+    if (name == "gnome") shell->connect_keyboard();
+}
+
+void OnADesktop::TearDown() {
     prank.reset();
     // No shell when it did not start.
-    if (shell && GetParam() == "gnome") shell->disconnect_keyboard();
+    if (shell && desktop_name == "gnome") shell->disconnect_keyboard();
+    own_.shell.reset();
 }
 
-void OnDesktop::start_prank() {
+void OnADesktop::start_prank() {
     prank = shell->launch({MELTDOWN_PRANK_PATH});
     ASSERT_TRUE(desktop::wait_until([&] { return !prank->running() || shell->grab() != desktop; },
                                     30s, 100ms))
@@ -88,7 +102,7 @@ void OnDesktop::start_prank() {
                                   << "; stderr: " << prank->standard_error();
 }
 
-void OnDesktop::press_escape_and_expect_exit() {
+void OnADesktop::press_escape_and_expect_exit() {
     shell->press_escape();
     const auto status = prank->wait_for_exit(10s);
     ASSERT_TRUE(status) << "Escape did not end the program";

@@ -18,13 +18,19 @@ struct SharedDesktop {
     std::string failure;  // why it did not start
 };
 SharedDesktop& shared_desktop(const std::string& name);  // "gnome" or "kde"
+// A desktop like the shared one, for one test alone: for what would outlast the test, such as
+// a question of the desktop's left open.
+SharedDesktop own_desktop(const std::string& name);
 
-// The real program on one desktop, with a keyboard on its seat. On GNOME, the Screenshot
-// portal has been answered "yes" beforehand, as a person who allowed it once would have:
-// the prank needs that to start at all.
-class OnDesktop : public testing::TestWithParam<std::string> {
+// The real program on one desktop, with a keyboard on its seat.
+class OnADesktop : public testing::Test {
 protected:
-    void SetUp() override;
+    // Takes the shared desktop `name`, and answers the Screenshot portal's question "yes"
+    // beforehand, as a person who allowed it once would have: the prank needs that to start
+    // at all where the portal asks.
+    void use_desktop(const std::string& name);
+    // A desktop of the test's own that has never been asked, whose question stays open.
+    void use_own_unanswered_desktop(const std::string& name);
     void TearDown() override;
 
     // Starts the program and waits until something covers the desktop; call through
@@ -33,9 +39,19 @@ protected:
     // Escape must end it with status 0 and give the desktop back.
     void press_escape_and_expect_exit();
 
+    std::string desktop_name;
     DesktopShell* shell = nullptr;
     Picture desktop;
     std::unique_ptr<ChildProcess> prank;
+
+private:
+    SharedDesktop own_;
+};
+
+// The same, once on each desktop named by the parameter.
+class OnDesktop : public OnADesktop, public testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override { use_desktop(GetParam()); }
 };
 
 // The lines the program wrote on standard error.

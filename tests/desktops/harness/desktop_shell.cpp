@@ -1,10 +1,16 @@
 #include "harness/desktop_shell.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <stdexcept>
+#include <tuple>
 
 #include "harness/compositor.h"
 #include "harness/polling.h"
@@ -47,8 +53,15 @@ DesktopShell::DesktopShell(Kind kind) : kind_(kind) {
     std::string pattern = (fs::temp_directory_path() / "desktops-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a runtime directory");
     runtime_dir_ = pattern;
+    const fs::path home = runtime_dir_ / "home";
     // The KDE portal saves its pictures in ~/Pictures, and answers "cancelled" without it.
-    fs::create_directories(runtime_dir_ / "home" / "Pictures");
+    fs::create_directories(home / "Pictures");
+    // xdg-desktop-portal 1.17 and later pick a desktop's portals by this file alone.
+    if (kind == Kind::kde) {
+        fs::create_directories(home / ".config" / "xdg-desktop-portal");
+        std::ofstream(home / ".config" / "xdg-desktop-portal" / "kde-portals.conf")
+            << "[preferred]\ndefault=kde;gtk;\n";
+    }
 }
 
 DesktopShell::~DesktopShell() {
@@ -95,9 +108,14 @@ EnvironmentChanges DesktopShell::environment() const {
         changes["DBUS_SYSTEM_BUS_ADDRESS"] = bus_address("system");
     } else {
         changes["XDG_CURRENT_DESKTOP"] = "KDE";
-        changes["KDE_FULL_SESSION"] = "true";
-        changes["KDE_SESSION_VERSION"] = "5";
+        // Qt 6 then makes its own KDE theme, which crashes KWin 6.7 as it starts.
+        const bool plasma_5 = version_major_ < 6;
+        changes["KDE_FULL_SESSION"] = plasma_5 ? std::optional<std::string>("true") : std::nullopt;
+        changes["KDE_SESSION_VERSION"] = plasma_5 ? std::optional<std::string>("5") : std::nullopt;
         changes["DBUS_SYSTEM_BUS_ADDRESS"] = std::nullopt;
+        // KWin 6 hands its clients the stand-in render node, on which their Mesa finds no
+        // driver.
+        if (version_major_ >= 6 && !socket_.empty()) changes["LIBGL_ALWAYS_SOFTWARE"] = "1";
     }
     return changes;
 }
@@ -174,20 +192,62 @@ std::unique_ptr<DesktopShell> DesktopShell::gnome(int width, int height) {
     return gnome;
 }
 
+namespace {
+
+// KWin 5.27 aborts on --version outside its session; the package knows its version.
+std::pair<int, int> installed_kwin_version() {
+    ChildProcess query({"dpkg-query", "-W", "-f=${Version}", "kwin-wayland"});
+    const auto status = query.wait_for_exit(30s);
+    const std::string output = query.standard_output();
+    std::smatch version;
+    if (!status || !status->exited_with(0) ||
+        !std::regex_search(output, version, std::regex(R"((?:^|:)(\d+)\.(\d+))")))
+        throw std::runtime_error("cannot tell which KWin is installed: " + query.standard_error());
+    return {std::stoi(version[1]), std::stoi(version[2])};
+}
+
+// Where Debian puts a program that is not on PATH; it moved between releases.
+std::string installed(const std::vector<std::string>& candidates) {
+    for (const std::string& candidate : candidates)
+        if (fs::exists(candidate)) return candidate;
+    throw std::runtime_error(candidates.front() + " is not installed");
+}
+
+}  // namespace
+
 std::unique_ptr<DesktopShell> DesktopShell::kde(int width, int height) {
     std::unique_ptr<DesktopShell> kde(new DesktopShell(Kind::kde));
+    std::tie(kde->version_major_, kde->version_minor_) = installed_kwin_version();
     kde->start_bus("session");
     // The installed binary carries a file capability that a sandbox may refuse; a copy
     // carries none.
     const fs::path kwin = kde->runtime_dir_ / "kwin_wayland";
     fs::copy_file("/usr/bin/kwin_wayland", kwin);
-    kde->start({kwin.string(), "--virtual", "--width", std::to_string(width), "--height",
-                std::to_string(height), "--socket", "wayland-kde", "--no-lockscreen"},
-               {{"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
-                {"KWIN_WAYLAND_NO_PERMISSION_CHECKS", "1"}});
+    std::vector<std::string> argv = {
+        kwin.string(),          "--virtual", "--width",     std::to_string(width), "--height",
+        std::to_string(height), "--socket",  "wayland-kde", "--no-lockscreen"};
+    EnvironmentChanges changes = {{"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
+                                  {"KWIN_WAYLAND_NO_PERMISSION_CHECKS", "1"}};
+    if (kde->version_major_ >= 6) {
+        // KWin 6 composites with OpenGL only on a DRM render node, and without OpenGL it has
+        // no screenshot effect: the stand-in plays vgem on a second /dev/null of our own.
+        const fs::path node = kde->runtime_dir_ / "renderD128";
+        if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            throw std::runtime_error("cannot make the stand-in render node: " +
+                                     std::string(strerror(errno)));
+        changes["LD_PRELOAD"] = VGEM_SHIM_PATH;
+        changes["VGEM_SHIM_NODE"] = node.string();
+        // Only OpenGL: the stand-in has nothing for Vulkan.
+        changes["KWIN_COMPOSE"] = "O2";
+        changes["KWIN_DISABLE_VULKAN"] = "1";
+        // Nothing else of Plasma runs, and a shortcut must not take the program's Escape.
+        argv.insert(argv.end(), {"--no-global-shortcuts", "--no-kactivities"});
+    }
+    kde->start(argv, changes);
     kde->wait_for_socket();
     kde->wait_for_name("org.kde.KWin");
-    kde->start({"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"});
+    kde->start({installed({"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde",
+                           "/usr/libexec/xdg-desktop-portal-kde"})});
     kde->wait_for_name("org.freedesktop.impl.portal.desktop.kde");
     kde->start({"/usr/libexec/xdg-desktop-portal", "-r"});
     kde->wait_for_name("org.freedesktop.portal.Desktop");
@@ -236,13 +296,21 @@ void DesktopShell::show_desktop(const Picture& picture) {
                                  std::to_string(differing) + " pixels differ");
 }
 
+bool DesktopShell::asks_before_screenshots() const {
+    return kind_ == Kind::gnome || version_major_ > 6 ||
+           (version_major_ == 6 && version_minor_ >= 4);
+}
+
+// Both portals keep the person's answer in the same place: table "screenshot", entry
+// "screenshot", under the empty application id of programs run outside a sandbox.
 void DesktopShell::store_screenshot_permission(const std::string& answer) const {
-    const std::string reply =
-        call({"--dest", "org.freedesktop.impl.portal.PermissionStore", "--object-path",
-              "/org/freedesktop/impl/portal/PermissionStore", "--method",
-              "org.freedesktop.impl.portal.PermissionStore.SetPermission", "screenshot", "true",
-              "screenshot", "", "['" + answer + "']"});
-    if (reply != "()\n") throw std::runtime_error("the permission store refused the answer");
+    const desktop::ToolResult reply =
+        run({"gdbus", "call", "--session", "--dest", "org.freedesktop.impl.portal.PermissionStore",
+             "--object-path", "/org/freedesktop/impl/portal/PermissionStore", "--method",
+             "org.freedesktop.impl.portal.PermissionStore.SetPermission", "screenshot", "true",
+             "screenshot", "", "['" + answer + "']"});
+    if (reply.output != "()\n")
+        throw std::runtime_error("the permission store refused the answer: " + reply.error);
 }
 
 void DesktopShell::connect_keyboard() {

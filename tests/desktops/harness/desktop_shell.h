@@ -27,8 +27,9 @@ public:
     // starts in its overview, which show_desktop leaves. Its seat has no keyboard until
     // connect_keyboard.
     static std::unique_ptr<DesktopShell> gnome(int width, int height);
-    // KWin 5.27 with one virtual output of that size, and xdg-desktop-portal-kde. Its seat
-    // has a keyboard from the start.
+    // The KWin that is installed (5.27, or 6 rendering with OpenGL on llvmpipe through the
+    // vgem stand-in) with one virtual output of that size, and xdg-desktop-portal-kde. Its
+    // seat has a keyboard from the start.
     static std::unique_ptr<DesktopShell> kde(int width, int height);
 
     ~DesktopShell();
@@ -50,8 +51,11 @@ public:
     // Waits until the compositor shows exactly `picture`.
     bool shows(const Picture& picture, std::chrono::milliseconds timeout) const;
 
-    // GNOME: what the Screenshot portal answers without asking, as if the person had
-    // answered before ("yes" or "no").
+    // Whether the Screenshot portal asks the person before the first picture: GNOME's does,
+    // KDE's from Plasma 6.4 on.
+    bool asks_before_screenshots() const;
+    // What the Screenshot portal answers without asking, as if the person had answered
+    // before ("yes" or "no"). A new desktop has nothing stored.
     void store_screenshot_permission(const std::string& answer) const;
     // GNOME: a keyboard on the seat, through a remote desktop session that lasts until
     // disconnect_keyboard; it has pressed Shift once when this returns. Mutter lost the
@@ -77,6 +81,7 @@ private:
     void end_everything_left();
 
     Kind kind_;
+    int version_major_ = 0, version_minor_ = 0;  // of KWin
     std::filesystem::path runtime_dir_;
     std::string socket_;
     std::vector<std::unique_ptr<ChildProcess>> parts_;  // ended last started first
