@@ -164,9 +164,11 @@ std::string question_name(const testing::TestParamInfo<Question>& info) {
     return info.param.stored ? "Stored_" + *info.param.stored : "LeftOpen";
 }
 
-INSTANTIATE_TEST_SUITE_P(Gnome, ScreenshotNotAllowed,
-                         testing::Values(Question{"gnome", "no", {"refused"}, 0s, 15s}),
-                         question_name);
+INSTANTIATE_TEST_SUITE_P(
+    Gnome, ScreenshotNotAllowed,
+    testing::Values(Question{
+        "gnome", "no", {"the desktop refused the screenshot", "DeletePermission"}, 0s, 15s}),
+    question_name);
 // The KDE portal asks from Plasma 6.4 on; 5.27 and 6.3 take the picture without asking.
 INSTANTIATE_TEST_SUITE_P(
     Kde, ScreenshotNotAllowed,
