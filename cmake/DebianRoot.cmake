@@ -8,19 +8,21 @@ set(PRANK_DEBIAN_ROOT_SCRIPT ${PROJECT_SOURCE_DIR}/tests/support/debian_root.sh)
 set(sway_cases PrankOnSway.* Sway/ScaledOutput.* OutputsMidRun.* ScreenLock.* NothingBeforeTheKeyboard.*)
 list(JOIN sway_cases : PRANK_SWAY_CASES)
 
-# Where this checkout keeps the stage's root, as the test command, which starts making it
-# before the builds, finds it too.
-function(debian_root_folder variable stage)
+# The stage's root and its first test, which makes it. The root lies in the cache variable
+# PRANK_<STAGE>_ROOT, by default where this checkout keeps it (where the test command, which
+# starts making the Debian 13 root before the builds, finds it too); `root` names it for the
+# stage's other tests.
+macro(debian_root_stage stage suite)
+  string(TOUPPER ${stage} stage_upper)
   execute_process(COMMAND ${PRANK_DEBIAN_ROOT_SCRIPT} default-root ${stage}
-    OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  set(${variable} "${folder}" PARENT_SCOPE)
-endfunction()
-
-function(debian_root_stage stage suite root)
+    OUTPUT_VARIABLE default_root OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(PRANK_${stage_upper}_ROOT "${default_root}" CACHE PATH
+      "The root of the ${stage} stage's tests, made by the first of them")
+  set(root ${PRANK_${stage_upper}_ROOT})
   add_test(NAME ${stage}.root COMMAND ${PRANK_DEBIAN_ROOT_SCRIPT} make ${suite} ${root})
   set_tests_properties(${stage}.root PROPERTIES
     FIXTURES_SETUP ${stage} LABELS ${stage} TIMEOUT 1500)
-endfunction()
+endmacro()
 
 # A GoogleTest program run in the root, which fails unless the filter names a test.
 function(debian_root_gtest stage name root)
