@@ -24,18 +24,22 @@ macro(debian_root_stage stage suite)
     FIXTURES_SETUP ${stage} LABELS ${stage} TIMEOUT 1500)
 endmacro()
 
+# A command run in the root, with the build folder seen there wherever it lies.
+function(debian_root_test stage name action root)
+  add_test(NAME ${stage}.${name} COMMAND ${PRANK_DEBIAN_ROOT_SCRIPT} ${action} ${root} ${ARGN})
+  set_tests_properties(${stage}.${name} PROPERTIES
+    LABELS ${stage} FIXTURES_REQUIRED ${stage} TIMEOUT 900
+    ENVIRONMENT PRANK_BUILD_DIR=${PROJECT_BINARY_DIR})
+endfunction()
+
 # A GoogleTest program run in the root, which fails unless the filter names a test.
 function(debian_root_gtest stage name root)
-  add_test(NAME ${stage}.${name} COMMAND ${PRANK_DEBIAN_ROOT_SCRIPT} gtest ${root} ${ARGN})
-  set_tests_properties(${stage}.${name} PROPERTIES
-    LABELS ${stage} FIXTURES_REQUIRED ${stage} TIMEOUT 900)
+  debian_root_test(${stage} ${name} gtest ${root} ${ARGN})
 endfunction()
 
 # Any command run in the root.
 function(debian_root_run stage name root)
-  add_test(NAME ${stage}.${name} COMMAND ${PRANK_DEBIAN_ROOT_SCRIPT} run ${root} ${ARGN})
-  set_tests_properties(${stage}.${name} PROPERTIES
-    LABELS ${stage} FIXTURES_REQUIRED ${stage} TIMEOUT 900)
+  debian_root_test(${stage} ${name} run ${root} ${ARGN})
 endfunction()
 
 # The .deb made here, as a person of that release gets it: lintian's verdict, installed with

@@ -9,7 +9,8 @@
 #                                      keeps the one an earlier run made, adding what the list
 #                                      gained; a second make of the same ROOT waits for the first
 #   debian_root.sh run ROOT COMMAND... runs COMMAND in ROOT, from the checkout's directory,
-#                                      which is seen there at the same path as here
+#                                      which is seen there at the same path as here, and so is
+#                                      the build folder that PRANK_BUILD_DIR names
 #   debian_root.sh gtest ROOT PROGRAM ARGUMENTS...
 #                                      runs a GoogleTest program in ROOT, and fails unless it
 #                                      ran at least one test
@@ -90,16 +91,20 @@ run_in_root() {
   mkdir -p "$root/tmp/.X11-unix"
   chown root:root "$root/tmp/.X11-unix"
   chmod 1777 "$root/tmp/.X11-unix"
+  # The build folder, wherever it lies, is seen at its own path too.
+  local build=${PRANK_BUILD_DIR:-$checkout}
   exec "$checkout/tests/support/in_private_mounts.sh" bash -c '
     set -e
-    root=$1 checkout=$2
-    shift 2
+    root=$1 checkout=$2 build=$3
+    shift 3
     for m in proc sys dev dev/pts dev/shm; do mount --bind "/$m" "$root/$m"; done
-    mkdir -p "$root$checkout"
-    mount --bind "$checkout" "$root$checkout"
+    for folder in "$checkout" "$build"; do
+      mkdir -p "$root$folder"
+      mount --bind "$folder" "$root$folder"
+    done
     exec chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
       LANG=C.UTF-8 bash -c "cd \"\$0\" && exec \"\$@\"" "$checkout" "$@"
-  ' bash "$root" "$checkout" "$@"
+  ' bash "$root" "$checkout" "$build" "$@"
 }
 
 case ${1:-} in

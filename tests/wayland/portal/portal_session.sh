@@ -242,7 +242,11 @@ CONF
 esac
 [ -z "${WAYLAND_DISPLAY:-}" ] || session_environment+=(WAYLAND_DISPLAY="$WAYLAND_DISPLAY")
 # The session sees $work/tmp as /tmp, in a mount namespace of its own: the wlr backend's
-# picture always has the same name there, which two sessions at once would share.
+# picture always has the same name there, which two sessions at once would share. What it runs
+# is copied out first, as a build or a checkout in /tmp is hidden there.
+mkdir "$work/run"
+cp "$0" "$(dirname "$0")"/*.py "$probe" "$work/run"
 env -i "${session_environment[@]}" "$(dirname "$0")/../../support/in_private_mounts.sh" \
   sh -c 'mount --bind "$0" /tmp && exec "$@"' "$work/tmp" timeout 90 dbus-run-session \
-  "${session_options[@]}" -- "$0" in-session "$probe" "$scenario" 3>&2 2>"$work/session.log"
+  "${session_options[@]}" -- "$work/run/${0##*/}" in-session "$work/run/${probe##*/}" \
+  "$scenario" 3>&2 2>"$work/session.log"
