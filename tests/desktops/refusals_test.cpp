@@ -123,10 +123,20 @@ struct Question {
     std::vector<std::string> said;      // in the program's one line
     std::chrono::seconds not_before;    // the person's time to answer
     std::chrono::seconds within;
+    // Where set, the program runs as this application, started by a launcher, with or
+    // without its desktop file. The answer is stored under the id the portal takes for it, and
+    // the opposite under the other id: the line shows that the program read the portal's.
+    std::string launched_as = "";
+    bool desktop_file = true;
+
+    std::string portal_id() const { return desktop_file ? launched_as : ""; }
 };
 
 void PrintTo(const Question& question, std::ostream* out) {
     *out << question.desktop << ", " << (question.stored ? *question.stored : "left open");
+    if (!question.launched_as.empty())
+        *out << ", launched as " << question.launched_as
+             << (question.desktop_file ? "" : " without a desktop file");
 }
 
 class ScreenshotNotAllowed : public Refuses, public testing::WithParamInterface<Question> {
@@ -136,9 +146,15 @@ protected:
         use_desktop(question.desktop);
         if (!shell->asks_before_screenshots())
             GTEST_SKIP() << "this desktop's Screenshot portal asks nothing";
-        if (question.stored)
-            shell->store_screenshot_permission(*question.stored);
-        else
+        if (!question.desktop_file && !shell->portal_needs_desktop_files())
+            GTEST_SKIP() << "this portal takes the id without a desktop file";
+        if (question.stored) {
+            shell->store_screenshot_permission(*question.stored, question.portal_id());
+            if (!question.launched_as.empty())
+                shell->store_screenshot_permission(
+                    *question.stored == "no" ? "yes" : "no",
+                    question.desktop_file ? "" : question.launched_as);
+        } else
             // The open question would stay on a shared desktop and hold up its next one.
             use_own_unanswered_desktop(question.desktop);
     }
@@ -146,7 +162,10 @@ protected:
 
 TEST_P(ScreenshotNotAllowed, InOneLineSayingWhyShowingNothing) {
     const Question& question = GetParam();
-    prank = shell->launch({MELTDOWN_PRANK_PATH});
+    prank = question.launched_as.empty()
+                ? shell->launch({MELTDOWN_PRANK_PATH})
+                : shell->launch_as_application(question.launched_as, question.desktop_file,
+                                               {MELTDOWN_PRANK_PATH});
     // The refusal may end the program as soon as its third line is out: any read will do.
     const Reads reads = expect_desktop_all_along(question.within);
     EXPECT_GE(reads.all, 1u) << "the screen was not read while it ran";
@@ -161,19 +180,46 @@ TEST_P(ScreenshotNotAllowed, InOneLineSayingWhyShowingNothing) {
 }
 
 std::string question_name(const testing::TestParamInfo<Question>& info) {
-    return info.param.stored ? "Stored_" + *info.param.stored : "LeftOpen";
+    const Question& question = info.param;
+    return (question.stored ? "Stored_" + *question.stored : "LeftOpen") +
+           (question.launched_as.empty() ? ""
+            : question.desktop_file      ? "_ForALaunchedApplication"
+                                         : "_ForALaunchedApplicationWithoutDesktopFile");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Gnome, ScreenshotNotAllowed,
-    testing::Values(Question{
-        "gnome", "no", {"the desktop refused the screenshot", "DeletePermission"}, 0s, 15s}),
+    testing::Values(
+        Question{"gnome", "no", {"the desktop refused the screenshot", "DeletePermission"}, 0s, 15s},
+        // The way back names the application the answer is kept for.
+        Question{"gnome",
+                 "no",
+                 {"the desktop refused the screenshot",
+                  "DeletePermission screenshot screenshot 'org.example.Launched'"},
+                 0s,
+                 15s,
+                 "org.example.Launched"},
+        Question{"gnome",
+                 "no",
+                 {"the desktop refused the screenshot",
+                  "DeletePermission screenshot screenshot '')"},
+                 0s,
+                 15s,
+                 "org.example.Unlisted",
+                 false}),
     question_name);
 // The KDE portal asks from Plasma 6.4 on; 5.27 and 6.3 take the picture without asking.
 INSTANTIATE_TEST_SUITE_P(
     Kde, ScreenshotNotAllowed,
     testing::Values(
         Question{"kde", "no", {"the desktop refused the screenshot", "DeletePermission"}, 0s, 15s},
+        Question{"kde",
+                 "no",
+                 {"the desktop refused the screenshot",
+                  "DeletePermission screenshot screenshot 'org.example.Launched'"},
+                 0s,
+                 15s,
+                 "org.example.Launched"},
         // The program gives the person 30 s to answer.
         Question{"kde", std::nullopt, {"went unanswered"}, 25s, 40s}),
     question_name);

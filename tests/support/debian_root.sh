@@ -97,7 +97,9 @@ run_in_root() {
     set -e
     root=$1 checkout=$2 build=$3
     shift 3
-    for m in proc sys dev dev/pts dev/shm; do mount --bind "/$m" "$root/$m"; done
+    for m in proc dev dev/pts dev/shm; do mount --bind "/$m" "$root/$m"; done
+    # With what is mounted below it: the tests make control groups.
+    mount --rbind /sys "$root/sys"
     for folder in "$checkout" "$build"; do
       mkdir -p "$root$folder"
       mount --bind "$folder" "$root$folder"

@@ -70,6 +70,9 @@ DesktopShell::~DesktopShell() {
     while (!parts_.empty()) parts_.pop_back();
     end_everything_left();
     std::error_code ignored;
+    // Emptied, a control group goes with rmdir. The slices above it stay, for other desktops'
+    // launches.
+    for (const fs::path& scope : scopes_) fs::remove(scope, ignored);
     fs::remove_all(runtime_dir_, ignored);
 }
 
@@ -126,6 +129,37 @@ std::string DesktopShell::bus_address(const std::string& name) const {
 
 std::unique_ptr<ChildProcess> DesktopShell::launch(const std::vector<std::string>& argv) const {
     return std::make_unique<ChildProcess>(argv, environment());
+}
+
+// systemd files the processes of a user's applications under its user manager's unit, each
+// application in a scope of its own; the portal reads the application's id from the scope's
+// name. The control groups are made by hand here, where no systemd runs, in the hierarchy that
+// libsystemd reads units from: the unified one (beside cgroup v1's, or alone), else v1's named
+// one.
+std::unique_ptr<ChildProcess> DesktopShell::launch_as_application(
+    const std::string& app_id, bool with_desktop_file, const std::vector<std::string>& argv) {
+    fs::path hierarchy = "/sys/fs/cgroup/systemd";
+    for (const char* unified : {"/sys/fs/cgroup/unified", "/sys/fs/cgroup"})
+        if (fs::exists(fs::path(unified) / "cgroup.controllers")) {
+            hierarchy = unified;
+            break;
+        }
+    const fs::path scope = hierarchy / "user.slice" / "user-0.slice" / "user@0.service" /
+                           "app.slice" /
+                           ("app-tests-" + app_id + "-" + std::to_string(getpid()) + "x" +
+                            std::to_string(scopes_.size()) + ".scope");
+    fs::create_directories(scope);
+    scopes_.push_back(scope);
+    const fs::path applications = runtime_dir_ / "home" / ".local" / "share" / "applications";
+    fs::create_directories(applications);
+    if (with_desktop_file)
+        std::ofstream(applications / (app_id + ".desktop"))
+            << "[Desktop Entry]\nType=Application\nName=" << app_id << "\nExec=" << argv[0]
+            << "\n";
+    std::vector<std::string> in_scope = {
+        "sh", "-c", "echo $$ >\"$0/cgroup.procs\" && exec \"$@\"", scope.string()};
+    in_scope.insert(in_scope.end(), argv.begin(), argv.end());
+    return launch(in_scope);
 }
 
 desktop::ToolResult DesktopShell::run(const std::vector<std::string>& argv,
@@ -194,15 +228,17 @@ std::unique_ptr<DesktopShell> DesktopShell::gnome(int width, int height) {
 
 namespace {
 
-// KWin 5.27 aborts on --version outside its session; the package knows its version.
-std::pair<int, int> installed_kwin_version() {
-    ChildProcess query({"dpkg-query", "-W", "-f=${Version}", "kwin-wayland"});
+// The installed package's major and minor version. KWin 5.27 aborts on --version outside its
+// session; the package knows it.
+std::pair<int, int> installed_version(const std::string& package) {
+    ChildProcess query({"dpkg-query", "-W", "-f=${Version}", package});
     const auto status = query.wait_for_exit(30s);
     const std::string output = query.standard_output();
     std::smatch version;
     if (!status || !status->exited_with(0) ||
         !std::regex_search(output, version, std::regex(R"((?:^|:)(\d+)\.(\d+))")))
-        throw std::runtime_error("cannot tell which KWin is installed: " + query.standard_error());
+        throw std::runtime_error("cannot tell which " + package +
+                                 " is installed: " + query.standard_error());
     return {std::stoi(version[1]), std::stoi(version[2])};
 }
 
@@ -215,9 +251,13 @@ std::string installed(const std::vector<std::string>& candidates) {
 
 }  // namespace
 
+bool DesktopShell::portal_needs_desktop_files() const {
+    return installed_version("xdg-desktop-portal") >= std::pair(1, 21);
+}
+
 std::unique_ptr<DesktopShell> DesktopShell::kde(int width, int height) {
     std::unique_ptr<DesktopShell> kde(new DesktopShell(Kind::kde));
-    std::tie(kde->version_major_, kde->version_minor_) = installed_kwin_version();
+    std::tie(kde->version_major_, kde->version_minor_) = installed_version("kwin-wayland");
     kde->start_bus("session");
     // The installed binary carries a file capability that a sandbox may refuse; a copy
     // carries none.
@@ -303,12 +343,13 @@ bool DesktopShell::asks_before_screenshots() const {
 
 // Both portals keep the person's answer in the same place: table "screenshot", entry
 // "screenshot", under the empty application id of programs run outside a sandbox.
-void DesktopShell::store_screenshot_permission(const std::string& answer) const {
+void DesktopShell::store_screenshot_permission(const std::string& answer,
+                                               const std::string& app_id) const {
     const desktop::ToolResult reply =
         run({"gdbus", "call", "--session", "--dest", "org.freedesktop.impl.portal.PermissionStore",
              "--object-path", "/org/freedesktop/impl/portal/PermissionStore", "--method",
              "org.freedesktop.impl.portal.PermissionStore.SetPermission", "screenshot", "true",
-             "screenshot", "", "['" + answer + "']"});
+             "screenshot", app_id, "['" + answer + "']"});
     if (reply.output != "()\n")
         throw std::runtime_error("the permission store refused the answer: " + reply.error);
 }

@@ -55,8 +55,20 @@ public:
     // KDE's from Plasma 6.4 on.
     bool asks_before_screenshots() const;
     // What the Screenshot portal answers without asking, as if the person had answered
-    // before ("yes" or "no"). A new desktop has nothing stored.
-    void store_screenshot_permission(const std::string& answer) const;
+    // before ("yes" or "no"), for programs with that application id (by default, those outside
+    // a sandbox that run in no application's unit). A new desktop has nothing stored.
+    void store_screenshot_permission(const std::string& answer,
+                                     const std::string& app_id = "") const;
+    // Starts `argv` as a launcher starts an application of that id: in a systemd scope named
+    // for it (app-tests-ID-RANDOM.scope), with or without a desktop file of the id where the
+    // portal looks for one. Needs root, to make the scope's control group; it goes with the
+    // object.
+    std::unique_ptr<ChildProcess> launch_as_application(const std::string& app_id,
+                                                        bool with_desktop_file,
+                                                        const std::vector<std::string>& argv);
+    // Whether the portal takes an application's id from its unit only when it finds the
+    // application's desktop file, as xdg-desktop-portal does from 1.21 on.
+    bool portal_needs_desktop_files() const;
     // GNOME: a keyboard on the seat, through a remote desktop session that lasts until
     // disconnect_keyboard; it has pressed Shift once when this returns. Mutter lost the
     // second Escape typed through one session, so each run of the program needs its own.
@@ -83,6 +95,7 @@ private:
     Kind kind_;
     int version_major_ = 0, version_minor_ = 0;  // of KWin
     std::filesystem::path runtime_dir_;
+    std::vector<std::filesystem::path> scopes_;  // control groups made for launches
     std::string socket_;
     std::vector<std::unique_ptr<ChildProcess>> parts_;  // ended last started first
     std::unique_ptr<ChildProcess> keyboard_;

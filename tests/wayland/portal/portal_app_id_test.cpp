@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,5 +45,60 @@ INSTANTIATE_TEST_SUITE_P(
         // Not an application's unit: a terminal's own scope, the session, or nothing.
         Case{"vte-spawn-0a1b2c.scope", ""}, Case{"session-2.scope", ""},
         Case{"app-.scope", ""}, Case{"", ""}));
+
+}  // namespace
+
+namespace {
+
+struct Folders {
+    const char* data_home;  // nullptr: unset
+    const char* data_dirs;
+    std::vector<std::string> folders;
+};
+
+class ApplicationFolders : public testing::TestWithParam<Folders> {
+protected:
+    void SetUp() override {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("HOME", "/home/someone", 1);
+        set("XDG_DATA_HOME", GetParam().data_home);
+        set("XDG_DATA_DIRS", GetParam().data_dirs);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) set(name.c_str(), value ? value->c_str() : nullptr);
+    }
+    static void set(const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_P(ApplicationFolders, AreWhereThePortalLooksForDesktopFiles) {
+    std::vector<std::string> folders;
+    for (const auto& folder : platform::wayland::application_folders())
+        folders.push_back(folder.string());
+    EXPECT_EQ(folders, GetParam().folders);
+}
+
+// The XDG base directories' defaults stand in for what is unset or empty.
+INSTANTIATE_TEST_SUITE_P(
+    Environment, ApplicationFolders,
+    testing::Values(
+        Folders{nullptr,
+                nullptr,
+                {"/home/someone/.local/share/applications", "/usr/local/share/applications",
+                 "/usr/share/applications"}},
+        Folders{"/data",
+                "/a:/b/",
+                {"/data/applications", "/a/applications", "/b/applications"}},
+        Folders{"", "::/c", {"/home/someone/.local/share/applications", "/c/applications"}}));
 
 }  // namespace

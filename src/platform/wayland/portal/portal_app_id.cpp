@@ -4,8 +4,11 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
+#include <sstream>
+#include <vector>
 
 namespace platform::wayland {
 
@@ -47,12 +50,39 @@ std::string app_id_of_unit(std::string_view unit) {
     return unescaped(match[1].str()).value_or(std::string());
 }
 
+std::vector<std::filesystem::path> application_folders() {
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    std::vector<std::filesystem::path> folders;
+    const std::string data_home = variable("XDG_DATA_HOME");
+    if (!data_home.empty())
+        folders.emplace_back(data_home);
+    else if (!variable("HOME").empty())
+        folders.emplace_back(std::filesystem::path(variable("HOME")) / ".local" / "share");
+    std::string data_dirs = variable("XDG_DATA_DIRS");
+    if (data_dirs.empty()) data_dirs = "/usr/local/share/:/usr/share/";
+    std::istringstream dirs(data_dirs);
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty()) folders.emplace_back(dir);
+    for (auto& folder : folders) folder /= "applications";
+    return folders;
+}
+
 std::string portal_app_id() {
     char* unit = nullptr;
     if (sd_pid_get_user_unit(0, &unit) < 0 || !unit) return {};
     const std::string name(unit);
     std::free(unit);
-    return app_id_of_unit(name);
+    const std::string id = app_id_of_unit(name);
+    // The portal (since 1.21) takes the unit's id only for an application it knows a desktop
+    // file of; before, it took it regardless, but launchers and terminals have one.
+    if (id.empty() || id.find('/') != std::string::npos) return {};
+    std::error_code ignored;
+    for (const auto& folder : application_folders())
+        if (std::filesystem::is_regular_file(folder / (id + ".desktop"), ignored)) return id;
+    return {};
 }
 
 }  // namespace platform::wayland
