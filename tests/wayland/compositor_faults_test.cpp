@@ -176,8 +176,9 @@ class KeyboardKeymap : public testing::TestWithParam<const char*> {};
 
 TEST_P(KeyboardKeymap, EscapeByItsPlaceEndsThePrank) { expect_escape_ends_it(GetParam()); }
 
-// The keyboard left; Escape came before the time it had to come back was up, but was read only
-// after it. Escape ended the prank: no screen lock took the keyboard.
+// The keyboard left once the overlay took input; Escape came before the time it had to come
+// back was up, but was read only after it. Escape ended the prank: no screen lock took the
+// keyboard.
 TEST(KeyboardAway, EscapeReadLateIsNotTakenForAScreenLock) { expect_escape_ends_it("escape-late"); }
 
 // The output's buffer constraints changed once, at the first capture, which failed for it:
