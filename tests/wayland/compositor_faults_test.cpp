@@ -177,9 +177,14 @@ class KeyboardKeymap : public testing::TestWithParam<const char*> {};
 TEST_P(KeyboardKeymap, EscapeByItsPlaceEndsThePrank) { expect_escape_ends_it(GetParam()); }
 
 // The keyboard left once the overlay took input; Escape came before the time it had to come
-// back was up, but was read only after it. Escape ended the prank: no screen lock took the
-// keyboard.
+// back was up, but was read only after it: in the events of the loop's own dispatch, or in the
+// round trip that a closed layer surface asks for. Escape ended the prank: no screen lock took
+// the keyboard.
 TEST(KeyboardAway, EscapeReadLateIsNotTakenForAScreenLock) { expect_escape_ends_it("escape-late"); }
+
+TEST(KeyboardAway, EscapeReadInARoundTripIsNotTakenForAScreenLock) {
+    expect_escape_ends_it("escape-in-roundtrip");
+}
 
 // The output's buffer constraints changed once, at the first capture, which failed for it:
 // the program copies again into a buffer made anew by the new constraints, and the prank

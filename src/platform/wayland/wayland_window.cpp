@@ -320,6 +320,7 @@ void WaylandWindow::dispatch_events() {
         // is what happened, comes with the next round trip and takes the surface away.
         surface_closed_ = false;
         connection_.roundtrip();
+        if (!exists()) return;  // Escape came in the round trip
         if (std::any_of(surfaces_.begin(), surfaces_.end(),
                         [](const auto& s) { return s->closed; })) {
             close_requested();
@@ -438,6 +439,8 @@ void WaylandWindow::release() {
     connection_.set_output_listener({});
     connection_.seat().hide_pointer(false);
     input_taken_.reset();
+    // Whatever ended the window, the keyboard's leaving is no longer a reason to end it.
+    keyboard_leave_.reset();
     surfaces_.clear();
     // Not Connection::flush: this runs on the way out after the compositor has gone, too.
     wl_display_flush(connection_.display());
