@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "harness/child_process.h"
+#include "prank_end.h"
 
 namespace {
 
@@ -184,6 +185,15 @@ TEST(KeyboardAway, EscapeReadLateIsNotTakenForAScreenLock) { expect_escape_ends_
 
 TEST(KeyboardAway, EscapeReadInARoundTripIsNotTakenForAScreenLock) {
     expect_escape_ends_it("escape-in-roundtrip");
+}
+
+// The keyboard left before the compositor could have the overlay taking input, and never came
+// back: a lock that came in those milliseconds ends the prank like any other.
+TEST(KeyboardAway, TakenBeforeTheOverlayTookInputIsAScreenLock) {
+    const FaultyCompositor compositor("taken-at-once");
+    const auto prank = compositor.launch_prank();
+    wayland_test::expect_end(
+        *prank, 0, "another program took the keyboard (a screen lock?); the prank has ended");
 }
 
 // The output's buffer constraints changed once, at the first capture, which failed for it:

@@ -263,8 +263,10 @@ Rect WaylandWindow::area_of(const Surface& s) const {
 // clicks at once (a surface not yet shown, with its first frame). A click that reached the
 // desktop after the keyboard came, before the compositor had the surfaces taking input, makes
 // sway 1.7 take the keyboard from the overlay and give it straight back, which is what a screen
-// lock looks like (see keyboard_left): the keyboard's leaving counts only once the compositor
-// has answered a request sent after the surfaces' commits, a few milliseconds later.
+// lock looks like (see keyboard_left): until the compositor has answered a request sent after
+// the surfaces' commits, a few milliseconds later, a keyboard that comes back is forgiven its
+// leaving. One that stays away is another program's all the same, a lock's that came in those
+// milliseconds.
 void WaylandWindow::keyboard_entered(wl_surface* surface) {
     if (!keyboard_entered_) {
         keyboard_entered_ = true;
@@ -278,7 +280,8 @@ void WaylandWindow::keyboard_entered(wl_surface* surface) {
         if (hide_pointer_) connection_.seat().hide_pointer(true);
         request_redraw();
     }
-    if (keyboard_leave_ && keyboard_leave_->from != surface) keyboard_leave_.reset();
+    if (keyboard_leave_ && (input_taken_ || keyboard_leave_->from != surface))
+        keyboard_leave_.reset();
 }
 
 // A screen lock must win over the overlay, yet a compositor that leaves the stacking and the
@@ -292,11 +295,13 @@ void WaylandWindow::keyboard_entered(wl_surface* surface) {
 // Should that ever be wrong, the prank ends cleanly; a window left where Escape cannot reach
 // it would be worse.
 void WaylandWindow::keyboard_left(wl_surface* surface) {
-    if (!keyboard_leave_ && !input_taken_) keyboard_leave_ = KeyboardLeave{surface, now()};
+    if (!keyboard_leave_) keyboard_leave_ = KeyboardLeave{surface, now()};
 }
 
+// None while the compositor has yet to answer for the surfaces taking input: its answer, which
+// wakes the wait, decides (see keyboard_entered).
 std::optional<Clock::time_point> WaylandWindow::keyboard_return_deadline() const {
-    if (!keyboard_leave_) return std::nullopt;
+    if (!keyboard_leave_ || input_taken_) return std::nullopt;
     return keyboard_leave_->at + keyboard_settle;
 }
 
