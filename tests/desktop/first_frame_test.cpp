@@ -1,6 +1,8 @@
 #include <signal.h>
 
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "one_error_line.h"
 #include "prank_fixture.h"
@@ -26,27 +28,52 @@ private:
     pid_t pid_;
 };
 
-class FirstFrame : public PrankTest {};
+// Whether the process is stopped (state T in /proc), as the preloaded xlib_stop leaves it.
+bool is_stopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto name_end = line.rfind(')');
+    return name_end != std::string::npos && line.compare(name_end, 3, ") T") == 0;
+}
+
+class FirstFrame : public PrankTest {
+protected:
+    // Starts the program, which stops itself as it enters the Xlib call named by `point`
+    // (see xlib_stop.cpp); returns once it has.
+    void launch_stopping_at(const std::string& point) {
+        prank = session->launch(command({}),
+                                {{"LD_PRELOAD", XLIB_STOP_PATH}, {"XLIB_STOP_AT", point}});
+        ASSERT_TRUE(desktop::wait_until([&] { return is_stopped(prank->pid()); }, 10s))
+            << "the program did not reach the " << point << "; stderr: "
+            << prank->standard_error();
+    }
+
+    // Stops the server, lets the program go on into it, and waits up to `bound` for its end.
+    std::optional<desktop::ExitStatus> resume_with_server_stopped(std::chrono::milliseconds bound) {
+        const Stopped server(session->server_pid());
+        kill(prank->pid(), SIGCONT);
+        return prank->wait_for_exit(bound);
+    }
+
+    static void expect_failure(const std::optional<desktop::ExitStatus>& status) {
+        ASSERT_TRUE(status) << "still running with the server stopped";
+        EXPECT_EQ(status->signal, 0);
+        EXPECT_NE(status->code, 0);
+    }
+};
 
 // The server stops answering the moment the program asks for the photograph: from then on the
 // program waits, inside Xlib, for an answer that never comes, before its first frame. It ends
-// all the same, with its line. A large screen makes the photograph slow to take, so that the
-// stop lands before the first frame could go out.
+// all the same, with its line.
 TEST_F(FirstFrame, ServerThatStopsAnsweringEndsTheProgramWithOneLine) {
-    start_desktop({"3840x2160x24"});
+    start_desktop();
     const auto windows_before = client().top_level_windows();
-    prank = session->launch(command({}));
-    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
-    std::optional<desktop::ExitStatus> status;
-    {
-        const Stopped server(session->server_pid());
-        status = prank->wait_for_exit(first_frame_bound + watchdog_lag + slack);
-    }
-    ASSERT_TRUE(status) << "still running with the server stopped";
+    ASSERT_NO_FATAL_FAILURE(launch_stopping_at("capture"));
+    const auto status = resume_with_server_stopped(first_frame_bound + watchdog_lag + slack);
+    ASSERT_NO_FATAL_FAILURE(expect_failure(status));
     const auto asked_for_photograph = prank->output_lines()[2].received;
     EXPECT_GE(desktop::Clock::now() - asked_for_photograph, first_frame_bound - 500ms);
-    EXPECT_EQ(status->signal, 0);
-    EXPECT_NE(status->code, 0);
     EXPECT_EQ(prank->standard_output(), complete_output);
     expect_one_error_line(prank->standard_error(), "first frame");
     EXPECT_TRUE(desktop::wait_until([&] { return client().top_level_windows() == windows_before; },
