@@ -88,10 +88,12 @@ void Window::main_loop() {
 void Window::destroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    stop_first_frame_bound();
     timers_.clear();
     if (canvas_) canvas_->clear();
+    // Still watched: the teardown after a failure waits on the window system (X11's release
+    // makes a round trip), which may be the very thing that stopped answering.
     release();
+    stop_first_frame_bound();
 }
 
 long long Window::milliseconds_until(Clock::time_point deadline) const {

@@ -1,3 +1,4 @@
+#include <X11/keysym.h>
 #include <signal.h>
 
 #include <fstream>
@@ -79,6 +80,32 @@ TEST_F(FirstFrame, ServerThatStopsAnsweringEndsTheProgramWithOneLine) {
     EXPECT_TRUE(desktop::wait_until([&] { return client().top_level_windows() == windows_before; },
                                     2s))
         << "the window outlived the program";
+}
+
+// A server stopped before the program starts takes its connection and never answers it.
+TEST_F(FirstFrame, ServerStoppedBeforeTheStartEndsTheProgramWithOneLine) {
+    start_desktop();
+    std::optional<desktop::ExitStatus> status;
+    {
+        const Stopped server(session->server_pid());
+        prank = session->launch(command({}));
+        // The program pauses for a second before it connects.
+        status = prank->wait_for_exit(1s + first_frame_bound + 2s);
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_failure(status));
+    EXPECT_EQ(prank->standard_output(), warning_lines);
+    expect_one_error_line(prank->standard_error(), "did not answer");
+}
+
+// The program fails before its first frame (another program has Escape) and the server stops
+// as it takes its window away, which waits for the server's answer.
+TEST_F(FirstFrame, ServerStoppedInTheTeardownAfterAFailureEndsTheProgramWithOneLine) {
+    start_desktop();
+    ASSERT_TRUE(client().grab_key(XK_Escape, 0));
+    ASSERT_NO_FATAL_FAILURE(launch_stopping_at("teardown"));
+    const auto status = resume_with_server_stopped(first_frame_bound + 2s);
+    ASSERT_NO_FATAL_FAILURE(expect_failure(status));
+    expect_one_error_line(prank->standard_error(), "first frame");
 }
 
 class SixteenBitScreen : public PrankTestOver<Build> {};

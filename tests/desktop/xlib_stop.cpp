@@ -3,6 +3,7 @@
 // very point, and only then let the program go on, into a server that no longer answers.
 //
 //     capture   the photograph's XShmGetImage or XGetImage
+//     teardown  the XSync that follows the destruction of a window
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
@@ -25,6 +26,8 @@ Function* next(const char* name) {
     return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
 }
 
+bool window_destroyed = false;
+
 }  // namespace
 
 extern "C" {
@@ -43,4 +46,18 @@ XImage* XGetImage(Display* display, Drawable drawable, int x, int y, unsigned wi
     return real(display, drawable, x, y, width, height, planes, format);
 }
 
+int XDestroyWindow(Display* display, Window window) {
+    window_destroyed = true;
+    static auto* const real = next<decltype(XDestroyWindow)>("XDestroyWindow");
+    return real(display, window);
+}
+
+int XSync(Display* display, Bool discard) {
+    if (window_destroyed) {
+        window_destroyed = false;
+        stop_if_at("teardown");
+    }
+    static auto* const real = next<decltype(XSync)>("XSync");
+    return real(display, discard);
+}
 }
