@@ -108,12 +108,22 @@ TEST_F(FirstFrame, ServerStoppedInTheTeardownAfterAFailureEndsTheProgramWithOneL
     expect_one_error_line(prank->standard_error(), "first frame");
 }
 
+// The major version of the Wine that runs the Windows build: "wine-10.0" gives 10.
+int wine_major_version() {
+    const auto result = desktop::run_tool({"wine", "--version"}, "");
+    const auto dash = result.output.find('-');
+    if (!result.status.exited_with(0) || dash == std::string::npos)
+        throw std::runtime_error("cannot tell Wine's version: " + result.error);
+    return std::stoi(result.output.substr(dash + 1));
+}
+
 class SixteenBitScreen : public PrankTestOver<Build> {};
 
 // Wine 10 takes the first frame on a 16-bit X screen and never shows it: its window stays fully
-// transparent, never takes the keyboard, and the program is stuck inside Wine (Wine 8 shows the
-// prank). Either the overlay shows and Escape ends it, or the program ends with its line.
-TEST_P(SixteenBitScreen, ShowsThePrankOrEndsWithOneLine) {
+// transparent, never takes the keyboard, and the program is stuck inside Wine; the program ends
+// with its line. Wine 8 shows the prank, which Escape ends.
+TEST_P(SixteenBitScreen, ShowsThePrankUnderWine8AndEndsWithOneLineUnderWine10) {
+    const bool shows = wine_major_version() < 10;
     start_desktop({"1024x768x16"});
     prank = session->launch(command({}));
     const auto overlay_shown = [&] {
@@ -135,12 +145,14 @@ TEST_P(SixteenBitScreen, ShowsThePrankOrEndsWithOneLine) {
     // The program pauses for a second before it makes its window.
     desktop::wait_until([&] { return !prank->running() || (shown = overlay_shown()); },
                         1s + first_frame_bound + watchdog_lag + slack);
-    if (shown) {
+    if (shows) {
+        ASSERT_TRUE(shown) << "the prank did not show; stderr: " << prank->standard_error();
         ASSERT_NO_FATAL_FAILURE(wait_for_wine_window_with_keyboard());
         press_escape_and_expect_exit();
         EXPECT_EQ(prank->standard_error(), "");
         return;
     }
+    EXPECT_FALSE(shown) << "the prank showed";
     const auto status = expect_exit();
     EXPECT_EQ(status.signal, 0);
     EXPECT_NE(status.code, 0);
