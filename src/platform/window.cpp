@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/deadline.h"
 #include "platform/failure.h"
 
 namespace platform {
 
 namespace {
-
-// The watchdog fires this much later than the loop would notice, so that a loop that still
-// turns takes the window down itself, and gives the focus back where it was.
-constexpr auto watchdog_lag = std::chrono::seconds(1);
 
 // The window that awaits its first frame: the one an OwnBound holds off.
 Window* awaiting_first_frame = nullptr;
@@ -97,8 +94,7 @@ void Window::destroy() {
 }
 
 long long Window::milliseconds_until(Clock::time_point deadline) const {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
-    return std::max<long long>(left.count(), 0);
+    return platform::milliseconds_until(deadline, now());
 }
 
 void Window::key_pressed(const KeyEvent& event) {

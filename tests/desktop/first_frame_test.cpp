@@ -6,14 +6,13 @@
 #include <string>
 
 #include "one_error_line.h"
+#include "platform/window.h"
 #include "prank_fixture.h"
 
 namespace {
 
-// The program's bound from its window's creation to its first frame, and the second more
-// that its watchdog gives a stuck program's own loop before it ends the process itself.
-constexpr auto first_frame_bound = 5s;
-constexpr auto watchdog_lag = 1s;
+using platform::first_frame_bound;
+using platform::watchdog_lag;
 // What a busy machine may add before the end is seen.
 constexpr auto slack = 3s;
 
