@@ -42,11 +42,10 @@ protected:
     // Starts the program, which stops itself as it enters the Xlib call named by `point`
     // (see xlib_stop.cpp); returns once it has.
     void launch_stopping_at(const std::string& point) {
-        prank = session->launch(command({}),
-                                {{"LD_PRELOAD", XLIB_STOP_PATH}, {"XLIB_STOP_AT", point}});
+        prank =
+            session->launch(command({}), {{"LD_PRELOAD", XLIB_STOP_PATH}, {"XLIB_STOP_AT", point}});
         ASSERT_TRUE(desktop::wait_until([&] { return is_stopped(prank->pid()); }, 10s))
-            << "the program did not reach the " << point << "; stderr: "
-            << prank->standard_error();
+            << "the program did not reach the " << point << "; stderr: " << prank->standard_error();
     }
 
     // Stops the server, lets the program go on into it, and waits up to `bound` for its end.

@@ -136,7 +136,8 @@ std::function<void()> after_delay;
 
 void watch_syncs(void*, wl_protocol_logger_type direction,
                  const wl_protocol_logger_message* message) {
-    if (direction != WL_PROTOCOL_LOGGER_REQUEST || std::string_view(message->message->name) != "sync")
+    if (direction != WL_PROTOCOL_LOGGER_REQUEST ||
+        std::string_view(message->message->name) != "sync")
         return;
     // Called before the request is served: the answer is not yet out.
     if (const auto action = std::exchange(before_answer, {})) action();

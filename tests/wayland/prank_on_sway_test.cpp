@@ -257,7 +257,8 @@ TEST_F(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
         return count;
     };
     auto prank = sway->launch({MELTDOWN_PRANK_PATH});
-    ASSERT_TRUE(desktop::wait_until([&] { return glitch_pixels(sway->grab()) > wayland_test::glitch_pixels_shown; }, 15s, 50ms))
+    ASSERT_TRUE(desktop::wait_until(
+        [&] { return glitch_pixels(sway->grab()) > wayland_test::glitch_pixels_shown; }, 15s, 50ms))
         << "no overlay appeared; stderr: " << prank->standard_error();
 
     ASSERT_TRUE(host->swaymsg({"[title=\"wlroots - WL-2\"]", "kill"}).status.exited_with(0));
@@ -344,8 +345,8 @@ INSTANTIATE_TEST_SUITE_P(Sway, ScaledOutput, testing::Values("2", "1.5"), [](con
 TEST_F(PrankOnSway, EndsWithOneLineWhenTheCompositorDies) {
     ASSERT_NO_FATAL_FAILURE(start_prank());
     sway->kill();
-    wayland_test::expect_end(*prank, std::nullopt, "lost the Wayland compositor: ",
-                             wayland_test::Line::start);
+    wayland_test::expect_end(*prank, std::nullopt,
+                             "lost the Wayland compositor: ", wayland_test::Line::start);
 }
 
 }  // namespace
