@@ -124,7 +124,9 @@ const wl_callback_listener WaylandWindow::Surface::frame_callback_listener = {
 const wl_callback_listener WaylandWindow::input_taken_listener = {
     .done =
         [](void* data, wl_callback*, std::uint32_t) {
-            static_cast<WaylandWindow*>(data)->input_taken_.reset();
+            auto& window = *static_cast<WaylandWindow*>(data);
+            window.input_taken_.reset();
+            if (window.keyboard_leave_) window.keyboard_leave_->at = window.now();
         },
 };
 
@@ -263,10 +265,11 @@ Rect WaylandWindow::area_of(const Surface& s) const {
 // clicks at once (a surface not yet shown, with its first frame). A click that reached the
 // desktop after the keyboard came, before the compositor had the surfaces taking input, makes
 // sway 1.7 take the keyboard from the overlay and give it straight back, which is what a screen
-// lock looks like (see keyboard_left): until the compositor has answered a request sent after
-// the surfaces' commits, a few milliseconds later, a keyboard that comes back is forgiven its
-// leaving. One that stays away is another program's all the same, a lock's that came in those
-// milliseconds.
+// lock looks like (see keyboard_left); cage, too, may take it away and give it back as the
+// surfaces start taking input. A leave before the compositor has answered a request sent after
+// the surfaces' commits, a few milliseconds later, is forgiven once the keyboard comes back to
+// any of our surfaces, even a moment after the answer. One that stays away is another
+// program's all the same, a lock's that came in those milliseconds.
 void WaylandWindow::keyboard_entered(wl_surface* surface) {
     if (!keyboard_entered_) {
         keyboard_entered_ = true;
@@ -280,7 +283,7 @@ void WaylandWindow::keyboard_entered(wl_surface* surface) {
         if (hide_pointer_) connection_.seat().hide_pointer(true);
         request_redraw();
     }
-    if (keyboard_leave_ && (input_taken_ || keyboard_leave_->from != surface))
+    if (keyboard_leave_ && (keyboard_leave_->before_input || keyboard_leave_->from != surface))
         keyboard_leave_.reset();
 }
 
@@ -295,7 +298,8 @@ void WaylandWindow::keyboard_entered(wl_surface* surface) {
 // Should that ever be wrong, the prank ends cleanly; a window left where Escape cannot reach
 // it would be worse.
 void WaylandWindow::keyboard_left(wl_surface* surface) {
-    if (!keyboard_leave_) keyboard_leave_ = KeyboardLeave{surface, now()};
+    if (!keyboard_leave_)
+        keyboard_leave_ = KeyboardLeave{surface, now(), bool(input_taken_)};
 }
 
 // None while the compositor has yet to answer for the surfaces taking input: its answer, which
