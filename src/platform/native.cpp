@@ -1,4 +1,7 @@
+#include <string>
+
 #include "platform/platform.h"
+#include "platform/watchdog.h"
 #include "platform/wayland/wayland_platform.h"
 #include "platform/x11/x11_platform.h"
 
@@ -30,8 +33,18 @@ Platform* connect() {
 // (tens of milliseconds at 3840x2160). Nothing is lost by not waiting: the requests that take
 // the window away have been sent already (release flushes), and the server or compositor
 // frees all that was ours when the connection drops with the process.
+//
+// Watched like the first frame: a server that has stopped answering (a stopped X server takes
+// the connection and never sends the setup) would hold the program before any window exists.
 Platform& native() {
-    static Platform* const platform = connect();
+    static Platform* const platform = [] {
+        Watchdog watchdog(
+            "meltdown-prank: cannot connect to a window system: it did not answer "
+            "within " +
+            std::to_string(first_frame_bound.count()) + " seconds\n");
+        watchdog.arm(first_frame_bound);
+        return connect();
+    }();
     return *platform;
 }
 

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/deadline.h"
 #include "platform/failure.h"
 
 namespace platform {
 
 namespace {
-
-// The watchdog fires this much later than the loop would notice, so that a loop that still
-// turns takes the window down itself, and gives the focus back where it was.
-constexpr auto watchdog_lag = std::chrono::seconds(1);
 
 // The window that awaits its first frame: the one an OwnBound holds off.
 Window* awaiting_first_frame = nullptr;
@@ -88,15 +85,16 @@ void Window::main_loop() {
 void Window::destroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    stop_first_frame_bound();
     timers_.clear();
     if (canvas_) canvas_->clear();
+    // Still watched: the teardown after a failure waits on the window system (X11's release
+    // makes a round trip), which may be the very thing that stopped answering.
     release();
+    stop_first_frame_bound();
 }
 
 long long Window::milliseconds_until(Clock::time_point deadline) const {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
-    return std::max<long long>(left.count(), 0);
+    return platform::milliseconds_until(deadline, now());
 }
 
 void Window::key_pressed(const KeyEvent& event) {

@@ -24,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 // that a compositor hands over late), so this is only reached when the window system has
 // stopped answering; waits that have bounds of their own do not count (see Window::OwnBound).
 inline constexpr std::chrono::seconds first_frame_bound{5};
+// The watchdog fires this much later than the loop would notice, so that a loop that still
+// turns takes the window down itself, and gives the focus back where it was.
+inline constexpr std::chrono::seconds watchdog_lag{1};
 
 // A top-level window with one canvas that fills it. The settings may be made in any order
 // before `main_loop`, which shows the window and runs until it is destroyed.
@@ -99,8 +102,7 @@ protected:
     // Releases the native window. Called once, from `destroy`.
     virtual void release() = 0;
     virtual Clock::time_point now() const { return Clock::now(); }
-    // Whole milliseconds from now to `deadline`, never negative, rounded up: a wait that woke
-    // a little early would only spin until the deadline.
+    // Whole milliseconds from now, on the clock of `now`, to `deadline` (see deadline.h).
     long long milliseconds_until(Clock::time_point deadline) const;
 
     void key_pressed(const KeyEvent& event);

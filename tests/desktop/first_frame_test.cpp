@@ -1,16 +1,18 @@
+#include <X11/keysym.h>
 #include <signal.h>
 
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "one_error_line.h"
+#include "platform/window.h"
 #include "prank_fixture.h"
 
 namespace {
 
-// The program's bound from its window's creation to its first frame, and the second more
-// that its watchdog gives a stuck program's own loop before it ends the process itself.
-constexpr auto first_frame_bound = 5s;
-constexpr auto watchdog_lag = 1s;
+using platform::first_frame_bound;
+using platform::watchdog_lag;
 // What a busy machine may add before the end is seen.
 constexpr auto slack = 3s;
 
@@ -26,27 +28,51 @@ private:
     pid_t pid_;
 };
 
-class FirstFrame : public PrankTest {};
+// Whether the process is stopped (state T in /proc), as the preloaded xlib_stop leaves it.
+bool is_stopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto name_end = line.rfind(')');
+    return name_end != std::string::npos && line.compare(name_end, 3, ") T") == 0;
+}
+
+class FirstFrame : public PrankTest {
+protected:
+    // Starts the program, which stops itself as it enters the Xlib call named by `point`
+    // (see xlib_stop.cpp); returns once it has.
+    void launch_stopping_at(const std::string& point) {
+        prank =
+            session->launch(command({}), {{"LD_PRELOAD", XLIB_STOP_PATH}, {"XLIB_STOP_AT", point}});
+        ASSERT_TRUE(desktop::wait_until([&] { return is_stopped(prank->pid()); }, 10s))
+            << "the program did not reach the " << point << "; stderr: " << prank->standard_error();
+    }
+
+    // Stops the server, lets the program go on into it, and waits up to `bound` for its end.
+    std::optional<desktop::ExitStatus> resume_with_server_stopped(std::chrono::milliseconds bound) {
+        const Stopped server(session->server_pid());
+        kill(prank->pid(), SIGCONT);
+        return prank->wait_for_exit(bound);
+    }
+
+    static void expect_failure(const std::optional<desktop::ExitStatus>& status) {
+        ASSERT_TRUE(status) << "still running with the server stopped";
+        EXPECT_EQ(status->signal, 0);
+        EXPECT_NE(status->code, 0);
+    }
+};
 
 // The server stops answering the moment the program asks for the photograph: from then on the
 // program waits, inside Xlib, for an answer that never comes, before its first frame. It ends
-// all the same, with its line. A large screen makes the photograph slow to take, so that the
-// stop lands before the first frame could go out.
+// all the same, with its line.
 TEST_F(FirstFrame, ServerThatStopsAnsweringEndsTheProgramWithOneLine) {
-    start_desktop({"3840x2160x24"});
+    start_desktop();
     const auto windows_before = client().top_level_windows();
-    prank = session->launch(command({}));
-    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
-    std::optional<desktop::ExitStatus> status;
-    {
-        const Stopped server(session->server_pid());
-        status = prank->wait_for_exit(first_frame_bound + watchdog_lag + slack);
-    }
-    ASSERT_TRUE(status) << "still running with the server stopped";
+    ASSERT_NO_FATAL_FAILURE(launch_stopping_at("capture"));
+    const auto status = resume_with_server_stopped(first_frame_bound + watchdog_lag + slack);
+    ASSERT_NO_FATAL_FAILURE(expect_failure(status));
     const auto asked_for_photograph = prank->output_lines()[2].received;
     EXPECT_GE(desktop::Clock::now() - asked_for_photograph, first_frame_bound - 500ms);
-    EXPECT_EQ(status->signal, 0);
-    EXPECT_NE(status->code, 0);
     EXPECT_EQ(prank->standard_output(), complete_output);
     expect_one_error_line(prank->standard_error(), "first frame");
     EXPECT_TRUE(desktop::wait_until([&] { return client().top_level_windows() == windows_before; },
@@ -54,12 +80,48 @@ TEST_F(FirstFrame, ServerThatStopsAnsweringEndsTheProgramWithOneLine) {
         << "the window outlived the program";
 }
 
+// A server stopped before the program starts takes its connection and never answers it.
+TEST_F(FirstFrame, ServerStoppedBeforeTheStartEndsTheProgramWithOneLine) {
+    start_desktop();
+    std::optional<desktop::ExitStatus> status;
+    {
+        const Stopped server(session->server_pid());
+        prank = session->launch(command({}));
+        // The program pauses for a second before it connects.
+        status = prank->wait_for_exit(1s + first_frame_bound + 2s);
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_failure(status));
+    EXPECT_EQ(prank->standard_output(), warning_lines);
+    expect_one_error_line(prank->standard_error(), "did not answer");
+}
+
+// The program fails before its first frame (another program has Escape) and the server stops
+// as it takes its window away, which waits for the server's answer.
+TEST_F(FirstFrame, ServerStoppedInTheTeardownAfterAFailureEndsTheProgramWithOneLine) {
+    start_desktop();
+    ASSERT_TRUE(client().grab_key(XK_Escape, 0));
+    ASSERT_NO_FATAL_FAILURE(launch_stopping_at("teardown"));
+    const auto status = resume_with_server_stopped(first_frame_bound + 2s);
+    ASSERT_NO_FATAL_FAILURE(expect_failure(status));
+    expect_one_error_line(prank->standard_error(), "first frame");
+}
+
+// The major version of the Wine that runs the Windows build: "wine-10.0" gives 10.
+int wine_major_version() {
+    const auto result = desktop::run_tool({"wine", "--version"}, "");
+    const auto dash = result.output.find('-');
+    if (!result.status.exited_with(0) || dash == std::string::npos)
+        throw std::runtime_error("cannot tell Wine's version: " + result.error);
+    return std::stoi(result.output.substr(dash + 1));
+}
+
 class SixteenBitScreen : public PrankTestOver<Build> {};
 
 // Wine 10 takes the first frame on a 16-bit X screen and never shows it: its window stays fully
-// transparent, never takes the keyboard, and the program is stuck inside Wine (Wine 8 shows the
-// prank). Either the overlay shows and Escape ends it, or the program ends with its line.
-TEST_P(SixteenBitScreen, ShowsThePrankOrEndsWithOneLine) {
+// transparent, never takes the keyboard, and the program is stuck inside Wine; the program ends
+// with its line. Wine 8 shows the prank, which Escape ends.
+TEST_P(SixteenBitScreen, ShowsThePrankUnderWine8AndEndsWithOneLineUnderWine10) {
+    const bool shows = wine_major_version() < 10;
     start_desktop({"1024x768x16"});
     prank = session->launch(command({}));
     const auto overlay_shown = [&] {
@@ -81,12 +143,14 @@ TEST_P(SixteenBitScreen, ShowsThePrankOrEndsWithOneLine) {
     // The program pauses for a second before it makes its window.
     desktop::wait_until([&] { return !prank->running() || (shown = overlay_shown()); },
                         1s + first_frame_bound + watchdog_lag + slack);
-    if (shown) {
+    if (shows) {
+        ASSERT_TRUE(shown) << "the prank did not show; stderr: " << prank->standard_error();
         ASSERT_NO_FATAL_FAILURE(wait_for_wine_window_with_keyboard());
         press_escape_and_expect_exit();
         EXPECT_EQ(prank->standard_error(), "");
         return;
     }
+    EXPECT_FALSE(shown) << "the prank showed";
     const auto status = expect_exit();
     EXPECT_EQ(status.signal, 0);
     EXPECT_NE(status.code, 0);

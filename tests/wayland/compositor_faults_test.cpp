@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "harness/child_process.h"
+#include "prank_end.h"
 
 namespace {
 
@@ -176,9 +177,24 @@ class KeyboardKeymap : public testing::TestWithParam<const char*> {};
 
 TEST_P(KeyboardKeymap, EscapeByItsPlaceEndsThePrank) { expect_escape_ends_it(GetParam()); }
 
-// The keyboard left; Escape came before the time it had to come back was up, but was read only
-// after it. Escape ended the prank: no screen lock took the keyboard.
+// The keyboard left once the overlay took input; Escape came before the time it had to come
+// back was up, but was read only after it: in the events of the loop's own dispatch, or in the
+// round trip that a closed layer surface asks for. Escape ended the prank: no screen lock took
+// the keyboard.
 TEST(KeyboardAway, EscapeReadLateIsNotTakenForAScreenLock) { expect_escape_ends_it("escape-late"); }
+
+TEST(KeyboardAway, EscapeReadInARoundTripIsNotTakenForAScreenLock) {
+    expect_escape_ends_it("escape-in-roundtrip");
+}
+
+// The keyboard left before the compositor could have the overlay taking input, and never came
+// back: a lock that came in those milliseconds ends the prank like any other.
+TEST(KeyboardAway, TakenBeforeTheOverlayTookInputIsAScreenLock) {
+    const FaultyCompositor compositor("taken-at-once");
+    const auto prank = compositor.launch_prank();
+    wayland_test::expect_end(
+        *prank, 0, "another program took the keyboard (a screen lock?); the prank has ended");
+}
 
 // The output's buffer constraints changed once, at the first capture, which failed for it:
 // the program copies again into a buffer made anew by the new constraints, and the prank

@@ -34,9 +34,17 @@
 //   huge-scale      an output of scale 2^24, its toplevel configured at 640x480;
 //   huge-surface    a toplevel configured 2^30 + 1 pixels wide;
 //   far-outputs     a second output, 10^8 pixels right of the first;
-//   escape-late     the keyboard leaves the toplevel right after it came; 100 ms later the
-//                   program is stopped, Escape sent, and 400 ms later the program goes on,
-//                   reading Escape only after the time it gives the keyboard to come back;
+//   escape-late     the keyboard leaves the toplevel once the program has been told that its
+//                   surfaces take input; 100 ms later the program is stopped, Escape sent,
+//                   and 400 ms later the program goes on, reading Escape only after the time
+//                   it gives the keyboard to come back;
+//   escape-in-roundtrip
+//                   a layer shell: the layer surface configured and the keyboard given; the
+//                   keyboard leaves as in escape-late, and 100 ms later the program is stopped
+//                   and the surface closed; Escape goes out in the round trip that the program
+//                   makes for the closing once it goes on, 400 ms later;
+//   taken-at-once   the keyboard leaves the toplevel right after it came, before the program
+//                   can be told that its surfaces take input, and never comes back;
 //   keymap-xkb      no fault: the keyboard's keymap is the default one;
 //   keymap-broken   a keymap that does not compile;
 //   keymap-none     the no_keymap format.
@@ -58,11 +66,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ext-image-capture-source-v1-server-protocol.h"
 #include "ext-image-copy-capture-v1-server-protocol.h"
+#include "wlr-layer-shell-unstable-v1-server-protocol.h"
 #include "wlr-screencopy-unstable-v1-server-protocol.h"
 
 namespace {
@@ -81,9 +92,9 @@ wl_display* display = nullptr;
 extern "C" const wl_interface xdg_wm_base_interface;
 
 wl_resource* last_surface = nullptr;
+wl_resource* layer_surface = nullptr;
 wl_resource* keyboard = nullptr;
 pid_t client_pid = 0;
-wl_event_source* escape_timer = nullptr;
 
 void send_keymap(wl_resource* keyboard) {
     std::uint32_t format = WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1;
@@ -114,30 +125,80 @@ void press_escape() {
     wl_keyboard_send_key(keyboard, 3, 0, KEY_ESC, WL_KEYBOARD_KEY_STATE_PRESSED);
 }
 
-// escape-late: the program stopped, Escape sent; then the program goes on.
-int escape_while_stopped(void*) {
-    if (client_pid == 0) return 0;
-    if (kill(client_pid, SIGSTOP) == 0) {
-        press_escape();
-        wl_display_flush_clients(display);
-        usleep(400 * 1000);
-        kill(client_pid, SIGCONT);
-    }
-    return 0;
+// What goes out at the program's next wl_display.sync: `before_answer` inside its round trip,
+// `after_answer` once the answer has gone, so that the program reads it only after that.
+std::function<void()> before_answer;
+std::function<void()> after_answer;
+// Armed by the keyboard's coming, to go after the answer to the sync that the program sends
+// as soon as its surfaces take input.
+std::function<void()> once_input_taken;
+std::function<void()> after_delay;
+
+void watch_syncs(void*, wl_protocol_logger_type direction,
+                 const wl_protocol_logger_message* message) {
+    if (direction != WL_PROTOCOL_LOGGER_REQUEST ||
+        std::string_view(message->message->name) != "sync")
+        return;
+    // Called before the request is served: the answer is not yet out.
+    if (const auto action = std::exchange(before_answer, {})) action();
+    if (after_answer)
+        wl_event_loop_add_idle(
+            wl_display_get_event_loop(display),
+            [](void*) {
+                if (const auto action = std::exchange(after_answer, {})) action();
+                wl_display_flush_clients(display);
+            },
+            nullptr);
 }
 
-// The keyboard on the toplevel's surface, with Escape, or as `fault` has it.
+void run_later(int milliseconds, std::function<void()> action) {
+    after_delay = std::move(action);
+    wl_event_source* timer = wl_event_loop_add_timer(
+        wl_display_get_event_loop(display),
+        [](void*) {
+            if (const auto action = std::exchange(after_delay, {})) action();
+            return 0;
+        },
+        nullptr);
+    wl_event_source_timer_update(timer, milliseconds);
+}
+
+// The program stopped while `action` goes out; it goes on 400 ms later, long after the
+// keyboard's time to come back.
+void while_stopped(const std::function<void()>& action) {
+    if (client_pid == 0 || kill(client_pid, SIGSTOP) != 0) return;
+    action();
+    wl_display_flush_clients(display);
+    usleep(400 * 1000);
+    kill(client_pid, SIGCONT);
+}
+
+// The keyboard on the last surface, with Escape, or as `fault` has it.
 void give_keyboard(wl_client* client) {
+    wl_client_get_credentials(client, &client_pid, nullptr, nullptr);
     wl_array keys;
     wl_array_init(&keys);
     wl_keyboard_send_enter(keyboard, 1, last_surface, &keys);
     wl_array_release(&keys);
+    const auto leave = [] { wl_keyboard_send_leave(keyboard, 2, last_surface); };
+    if (fault == "taken-at-once") return leave();
     if (fault == "escape-late") {
-        wl_keyboard_send_leave(keyboard, 2, last_surface);
-        wl_client_get_credentials(client, &client_pid, nullptr, nullptr);
-        escape_timer = wl_event_loop_add_timer(wl_display_get_event_loop(display),
-                                               escape_while_stopped, nullptr);
-        wl_event_source_timer_update(escape_timer, 100);
+        once_input_taken = [leave] {
+            leave();
+            run_later(100, [] { while_stopped(press_escape); });
+        };
+        return;
+    }
+    if (fault == "escape-in-roundtrip") {
+        once_input_taken = [leave] {
+            leave();
+            run_later(100, [] {
+                while_stopped([] {
+                    zwlr_layer_surface_v1_send_closed(layer_surface);
+                    before_answer = press_escape;
+                });
+            });
+        };
         return;
     }
     press_escape();
@@ -181,11 +242,20 @@ int accept_request(const void*, void* target, std::uint32_t, const wl_message* m
             }
             if (name == "xdg_toplevel" && (fault == "huge-scale" || fault == "huge-surface"))
                 configure(resource, made);
-            if (name == "xdg_toplevel" && keyboard && last_surface && fault != "unconfigured")
+            if (name == "zwlr_layer_surface_v1") {
+                layer_surface = made;
+                zwlr_layer_surface_v1_send_configure(made, 1, output_width, output_height);
+            }
+            if ((name == "xdg_toplevel" || name == "zwlr_layer_surface_v1") && keyboard &&
+                last_surface && fault != "unconfigured")
                 give_keyboard(client);
         }
         ++argument;
     }
+    // The program's surfaces take input: the sync that follows tells it when they do.
+    if (std::string_view(message->name) == "set_input_region" && !arguments[0].o &&
+        once_input_taken)
+        after_answer = std::exchange(once_input_taken, {});
     if (std::string_view(message->name) == "destroy") wl_resource_destroy(resource);
     return 0;
 }
@@ -427,6 +497,10 @@ int main(int argc, char** argv) {
     wl_global_create(display, &xdg_wm_base_interface, 1, (void*)&xdg_wm_base_interface,
                      bind_accepting);
     wl_global_create(display, &wl_seat_interface, 1, (void*)&wl_seat_interface, bind_accepting);
+    if (fault == "escape-in-roundtrip")
+        wl_global_create(display, &zwlr_layer_shell_v1_interface, 1,
+                         (void*)&zwlr_layer_shell_v1_interface, bind_accepting);
+    wl_display_add_protocol_logger(display, watch_syncs, nullptr);
     wl_global_create(display, &wl_output_interface, fault == "old-output" ? 1 : 2, nullptr,
                      bind_output);
     if (fault == "far-outputs")

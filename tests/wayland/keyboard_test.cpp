@@ -6,6 +6,7 @@
 
 #include "harness/blending.h"
 #include "harness/compositor.h"
+#include "harness/pointer.h"
 #include "prank_end.h"
 #include "harness/polling.h"
 
@@ -59,14 +60,9 @@ TEST(NothingBeforeTheKeyboard, OnTheLayerShellTheScreenIsTheDesktopUntilTheGuard
 // The pointer's white outline at `at`: some 40 pixels where it shows, none where it is hidden,
 // since the window beneath is dark (sway draws the pointer into every picture of the screen).
 std::size_t pointer_pixels(const Compositor& sway, std::pair<int, int> at) {
-    const Picture frame = sway.grab(true);
-    std::size_t count = 0;
-    for (int y = at.second; y < at.second + 24; ++y)
-        for (int x = at.first; x < at.first + 24; ++x) {
-            const std::uint32_t c = frame.at(x, y);
-            if ((c >> 16 & 0xff) > 0xc0 && (c >> 8 & 0xff) > 0xc0 && (c & 0xff) > 0xc0) ++count;
-        }
-    return count;
+    return wayland_test::pointer_pixels(sway.grab(true), at, [](std::uint32_t c) {
+        return (c >> 16 & 0xff) > 0xc0 && (c >> 8 & 0xff) > 0xc0 && (c & 0xff) > 0xc0;
+    });
 }
 
 // A seat with a pointer and no keyboard, which clicks over and over on a window that logs its
@@ -125,7 +121,7 @@ protected:
         prank = sway->launch({MELTDOWN_PRANK_PATH});
         const wayland_test::Region screen{0, 0, 1280, 720};
         const auto glitches_shown = [&] {
-            return wayland_test::count_blended_blocks(desktop_before, sway->grab(), screen) > 500;
+            return wayland_test::glitches_shown(desktop_before, sway->grab(), screen);
         };
         ASSERT_TRUE(desktop::wait_until(glitches_shown, 15s, 50ms))
             << "no overlay appeared; stderr: " << prank->standard_error();

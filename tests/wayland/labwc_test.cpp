@@ -27,7 +27,7 @@ TEST(Labwc, ShowsTheJoltedDesktopWithItsBarsAtFourFifthsUntilEscape) {
 
     auto prank = labwc->launch({MELTDOWN_PRANK_PATH});
     const auto bars_shown = [&](const Picture& frame) {
-        return wayland_test::count_blended_blocks(desktop_before, frame, screen) > 500;
+        return wayland_test::glitches_shown(desktop_before, frame, screen);
     };
     ASSERT_TRUE(desktop::wait_until([&] { return bars_shown(labwc->grab()); }, 15s, 50ms))
         << "no overlay appeared; stderr: " << prank->standard_error();

@@ -85,7 +85,7 @@ TEST(FullscreenToplevel, LaysThePrankOverTheDesktopAsTranslucencyWouldAndEscapeE
     std::size_t block_pixels = 0;
     const auto glitches_shown = [&] {
         block_pixels += wayland_test::count_blended_blocks(desktop_before, cage->grab(), picture);
-        return block_pixels > 500;
+        return block_pixels > wayland_test::glitch_pixels_shown;
     };
     EXPECT_TRUE(desktop::wait_until(glitches_shown, 15s, 50ms))
         << "no blocks blended over the desktop; stderr: " << prank->standard_error();

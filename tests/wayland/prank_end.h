@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include "harness/compositor.h"
+#include "one_error_line.h"
 
 namespace wayland_test {
 
@@ -26,12 +26,11 @@ inline void expect_end(desktop::ChildProcess& prank, std::optional<int> status,
         EXPECT_NE(exit->code, 0) << *exit;
     }
     const std::string error = prank.standard_error();
-    const std::string expected = "meltdown-prank: " + line;
+    expect_one_error_line(error, line);
     if (match == Line::whole)
-        EXPECT_EQ(error, expected + "\n");
+        EXPECT_EQ(error, "meltdown-prank: " + line + "\n");
     else
-        EXPECT_TRUE(error.starts_with(expected)) << error;
-    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+        EXPECT_TRUE(error.starts_with("meltdown-prank: " + line)) << error;
 }
 
 // Escape, typed on the seat of `compositor`, must end the program with status 0.

@@ -7,6 +7,7 @@
 
 #include "harness/blending.h"
 #include "harness/compositor.h"
+#include "harness/pointer.h"
 #include "harness/polling.h"
 #include "jolted_desktop.h"
 #include "prank_end.h"
@@ -59,7 +60,7 @@ protected:
     }
 
     bool glitches_shown(const Picture& frame, Region region) const {
-        return wayland_test::count_blended_blocks(desktop_before, frame, region) > 500;
+        return wayland_test::glitches_shown(desktop_before, frame, region);
     }
 
     void type(const std::string& key) {
@@ -157,13 +158,10 @@ TEST_F(PrankOnSway, GlitchesInEveryColourWithTearsOnBothOutputsAndFramesChange) 
 TEST_F(PrankOnSway, HidesThePointerOverEveryOutput) {
     const auto pointer_pixels = [](const Picture& frame) {
         std::size_t count = 0;
-        for (const auto& [px, py] : pointer_points)
-            for (int y = py; y < py + 24; ++y)
-                for (int x = px; x < px + 24; ++x) {
-                    const std::uint32_t c = frame.at(x, y);
-                    if ((c >> 16 & 0xff) == (c >> 8 & 0xff) && (c >> 8 & 0xff) == (c & 0xff))
-                        ++count;
-                }
+        for (const auto& at : pointer_points)
+            count += wayland_test::pointer_pixels(frame, at, [](std::uint32_t c) {
+                return (c >> 16 & 0xff) == (c >> 8 & 0xff) && (c >> 8 & 0xff) == (c & 0xff);
+            });
         return count;
     };
     ASSERT_GT(pointer_pixels(sway->grab(true)), 40u) << "the pointer does not show before";
@@ -259,7 +257,8 @@ TEST_F(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
         return count;
     };
     auto prank = sway->launch({MELTDOWN_PRANK_PATH});
-    ASSERT_TRUE(desktop::wait_until([&] { return glitch_pixels(sway->grab()) > 500; }, 15s, 50ms))
+    ASSERT_TRUE(desktop::wait_until(
+        [&] { return glitch_pixels(sway->grab()) > wayland_test::glitch_pixels_shown; }, 15s, 50ms))
         << "no overlay appeared; stderr: " << prank->standard_error();
 
     ASSERT_TRUE(host->swaymsg({"[title=\"wlroots - WL-2\"]", "kill"}).status.exited_with(0));
@@ -267,7 +266,7 @@ TEST_F(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
     EXPECT_TRUE(desktop::wait_until(
         [&] {
             layout = sway->grab();
-            return glitch_pixels(layout) > 500;
+            return glitch_pixels(layout) > wayland_test::glitch_pixels_shown;
         },
         5s, 100ms))
         << "the output left is not covered";
@@ -327,11 +326,9 @@ TEST_P(ScaledOutput, ShowsThePicturePixelForPixel) {
     auto seat = sway->launch({SEAT_HELPER_PATH, "1280", "720", "1279", "719"});
     ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
     const wayland_test::Region screen{0, 0, 1280, 720};
-    const auto glitches_shown = [&](const Picture& frame) {
-        return wayland_test::count_blended_blocks(desktop, frame, screen) > 500;
-    };
     auto prank = sway->launch({MELTDOWN_PRANK_PATH});
-    ASSERT_TRUE(desktop::wait_until([&] { return glitches_shown(sway->grab()); }, 15s, 50ms))
+    ASSERT_TRUE(desktop::wait_until(
+        [&] { return wayland_test::glitches_shown(desktop, sway->grab(), screen); }, 15s, 50ms))
         << "no overlay appeared; stderr: " << prank->standard_error();
 
     wayland_test::expect_jolted_desktop(desktop, sway->grab(), screen);
@@ -348,13 +345,8 @@ INSTANTIATE_TEST_SUITE_P(Sway, ScaledOutput, testing::Values("2", "1.5"), [](con
 TEST_F(PrankOnSway, EndsWithOneLineWhenTheCompositorDies) {
     ASSERT_NO_FATAL_FAILURE(start_prank());
     sway->kill();
-    const auto status = prank->wait_for_exit(5s);
-    ASSERT_TRUE(status) << "still running without a compositor";
-    EXPECT_EQ(status->signal, 0);
-    EXPECT_NE(status->code, 0);
-    const std::string error = prank->standard_error();
-    EXPECT_TRUE(error.starts_with("meltdown-prank: lost the Wayland compositor: ")) << error;
-    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    wayland_test::expect_end(*prank, std::nullopt,
+                             "lost the Wayland compositor: ", wayland_test::Line::start);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/deadline.h"
 #include "platform/platform.h"
 
 namespace platform::wayland {
@@ -46,9 +47,7 @@ std::string socket_name() {
 }  // namespace
 
 int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return int(std::max<long long>(left.count(), 0));
+    return int(platform::milliseconds_until(deadline, std::chrono::steady_clock::now()));
 }
 
 Display::Display() {

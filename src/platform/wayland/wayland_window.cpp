@@ -124,7 +124,9 @@ const wl_callback_listener WaylandWindow::Surface::frame_callback_listener = {
 const wl_callback_listener WaylandWindow::input_taken_listener = {
     .done =
         [](void* data, wl_callback*, std::uint32_t) {
-            static_cast<WaylandWindow*>(data)->input_taken_.reset();
+            auto& window = *static_cast<WaylandWindow*>(data);
+            window.input_taken_.reset();
+            if (window.keyboard_leave_) window.keyboard_leave_->at = window.now();
         },
 };
 
@@ -263,8 +265,11 @@ Rect WaylandWindow::area_of(const Surface& s) const {
 // clicks at once (a surface not yet shown, with its first frame). A click that reached the
 // desktop after the keyboard came, before the compositor had the surfaces taking input, makes
 // sway 1.7 take the keyboard from the overlay and give it straight back, which is what a screen
-// lock looks like (see keyboard_left): the keyboard's leaving counts only once the compositor
-// has answered a request sent after the surfaces' commits, a few milliseconds later.
+// lock looks like (see keyboard_left); cage, too, may take it away and give it back as the
+// surfaces start taking input. A leave before the compositor has answered a request sent after
+// the surfaces' commits, a few milliseconds later, is forgiven once the keyboard comes back to
+// any of our surfaces, even a moment after the answer. One that stays away is another
+// program's all the same, a lock's that came in those milliseconds.
 void WaylandWindow::keyboard_entered(wl_surface* surface) {
     if (!keyboard_entered_) {
         keyboard_entered_ = true;
@@ -278,7 +283,8 @@ void WaylandWindow::keyboard_entered(wl_surface* surface) {
         if (hide_pointer_) connection_.seat().hide_pointer(true);
         request_redraw();
     }
-    if (keyboard_leave_ && keyboard_leave_->from != surface) keyboard_leave_.reset();
+    if (keyboard_leave_ && (keyboard_leave_->before_input || keyboard_leave_->from != surface))
+        keyboard_leave_.reset();
 }
 
 // A screen lock must win over the overlay, yet a compositor that leaves the stacking and the
@@ -292,11 +298,14 @@ void WaylandWindow::keyboard_entered(wl_surface* surface) {
 // Should that ever be wrong, the prank ends cleanly; a window left where Escape cannot reach
 // it would be worse.
 void WaylandWindow::keyboard_left(wl_surface* surface) {
-    if (!keyboard_leave_ && !input_taken_) keyboard_leave_ = KeyboardLeave{surface, now()};
+    if (!keyboard_leave_)
+        keyboard_leave_ = KeyboardLeave{surface, now(), bool(input_taken_)};
 }
 
+// None while the compositor has yet to answer for the surfaces taking input: its answer, which
+// wakes the wait, decides (see keyboard_entered).
 std::optional<Clock::time_point> WaylandWindow::keyboard_return_deadline() const {
-    if (!keyboard_leave_) return std::nullopt;
+    if (!keyboard_leave_ || input_taken_) return std::nullopt;
     return keyboard_leave_->at + keyboard_settle;
 }
 
@@ -320,6 +329,7 @@ void WaylandWindow::dispatch_events() {
         // is what happened, comes with the next round trip and takes the surface away.
         surface_closed_ = false;
         connection_.roundtrip();
+        if (!exists()) return;  // Escape came in the round trip
         if (std::any_of(surfaces_.begin(), surfaces_.end(),
                         [](const auto& s) { return s->closed; })) {
             close_requested();
@@ -438,6 +448,8 @@ void WaylandWindow::release() {
     connection_.set_output_listener({});
     connection_.seat().hide_pointer(false);
     input_taken_.reset();
+    // Whatever ended the window, the keyboard's leaving is no longer a reason to end it.
+    keyboard_leave_.reset();
     surfaces_.clear();
     // Not Connection::flush: this runs on the way out after the compositor has gone, too.
     wl_display_flush(connection_.display());

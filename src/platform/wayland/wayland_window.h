@@ -50,7 +50,8 @@ private:
 
     struct KeyboardLeave {
         wl_surface* from = nullptr;
-        Clock::time_point at;
+        Clock::time_point at;  // once the surfaces took input, for a leave from before
+        bool before_input = false;
     };
 
     void add_surface(Output& output);

@@ -18,6 +18,8 @@ class X11Platform;
 class X11Window final : public platform::Window {
 public:
     explicit X11Window(X11Platform& platform);  // throws Failure
+    // A failure that ends the program takes the window away in order too, as Escape does.
+    ~X11Window() override { destroy(); }
 
     void make_fullscreen() override;
     void keep_above_others() override;

@@ -78,4 +78,8 @@ std::size_t count_blended_checkerboard(const Picture& desktop, const Picture& fr
     return count;
 }
 
+bool glitches_shown(const Picture& desktop, const Picture& frame, Region region) {
+    return count_blended_blocks(desktop, frame, region) > glitch_pixels_shown;
+}
+
 }  // namespace wayland_test

@@ -36,6 +36,11 @@ std::size_t count_blended(const Picture& desktop, const Picture& frame, Region r
 // Pixels of `frame` in `region` that show a glitch block, of any colour, over the desktop.
 std::size_t count_blended_blocks(const Picture& desktop, const Picture& frame, Region region);
 
+// More pixels of glitch blocks than a desktop's noise shows by chance: the overlay is there.
+inline constexpr std::size_t glitch_pixels_shown = 500;
+// Whether `frame` shows the overlay's blocks over `desktop` in `region`.
+bool glitches_shown(const Picture& desktop, const Picture& frame, Region region);
+
 // Pixels that show `colour` blended over the desktop as a checkerboard: the pixel and its
 // diagonal neighbour do, its right and lower neighbours do not.
 std::size_t count_blended_checkerboard(const Picture& desktop, const Picture& frame,
