@@ -57,19 +57,14 @@ namespace {
 
 }  // namespace
 
-void Watchdog::arm(Clock::duration within) {
+void Watchdog::arm(Clock::duration within, std::string line) {
     std::lock_guard lock(mutex_);
     deadline_ = Clock::now() + within;
+    line_ = std::move(line);
     if (!thread_.joinable()) {
         stopping_ = false;
         thread_ = std::thread([this] { watch(); });
     }
-    changed_.notify_one();
-}
-
-void Watchdog::suspend() {
-    std::lock_guard lock(mutex_);
-    deadline_.reset();
     changed_.notify_one();
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -49,11 +50,90 @@ TEST(WatchdogDeathTest, EndsTheProcessWhenStandardErrorTakesNoMore) {
         {
             end_stuck_child_after(0s);
             dup2(full_pipe(), STDERR_FILENO);
-            platform::Watchdog watchdog("meltdown-prank: the first frame never came\n");
-            watchdog.arm(50ms);
+            platform::Watchdog watchdog;
+            watchdog.arm(50ms, "meltdown-prank: the first frame never came\n");
             std::this_thread::sleep_for(1h);
         },
         testing::ExitedWithCode(1), "");
 }
+
+// A test on the headless window system runs on its virtual clock, however long it takes on the
+// real one (under a sanitizer, on a busy machine): that is no window that failed to show.
+TEST(WatchdogDeathTest, LeavesAHeadlessWindowAloneHoweverSlowTheRealClock) {
+    EXPECT_EXIT(
+        {
+            const auto slow = first_frame_bound + watchdog_lag + 1s;
+            end_stuck_child_after(slow);
+            platform::headless::HeadlessPlatform platform(test_desktop({8, 8}));
+            const auto window = platform.create_window();
+            std::this_thread::sleep_for(slow);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A window on the real clock whose window system never answers.
+class UnansweredWindow final : public platform::Window {
+public:
+    void make_fullscreen() override {}
+    void keep_above_others() override {}
+    void hide_pointer() override {}
+    void set_opacity(double) override {}
+    void set_background(platform::Colour) override {}
+
+protected:
+    void show() override {}
+    void dispatch_events() override {}
+    void wait_for_events(std::optional<Clock::time_point>) override {}
+    bool present(const platform::Canvas&) override { return false; }
+    void release() override {}
+};
+
+struct StuckCase {
+    const char* name;
+    std::optional<Clock::duration> own_bound;  // of a wait that has one, held while stuck
+    Clock::duration stuck;                     // before the first frame
+    int status;
+    const char* line;  // a pattern
+    Clock::duration ended_after;
+};
+
+void PrintTo(const StuckCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr auto forever = std::chrono::hours(1);
+
+class StuckBeforeTheFirstFrame : public testing::TestWithParam<StuckCase> {};
+
+// The process is stuck somewhere, its loop with it, while its window awaits the first frame.
+TEST_P(StuckBeforeTheFirstFrame, EndsByTheBoundInForceOnly) {
+    const StuckCase& c = GetParam();
+    const auto started = Clock::now();
+    EXPECT_EXIT(
+        {
+            end_stuck_child_after(c.ended_after);
+            UnansweredWindow window;
+            std::optional<platform::Window::OwnBound> wait;
+            if (c.own_bound) wait.emplace(*c.own_bound, "cannot capture the screen: nothing came");
+            std::this_thread::sleep_for(c.stuck);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(c.status), c.line);
+    const auto ended = Clock::now() - started;
+    EXPECT_GE(ended, c.ended_after);
+    EXPECT_LE(ended, c.ended_after + slack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WatchdogDeathTest, StuckBeforeTheFirstFrame,
+    testing::Values(
+        StuckCase{"for_good", std::nullopt, forever, 1,
+                  "^meltdown-prank: cannot show the overlay: its first frame did not reach the "
+                  "screen within 5 seconds\n$",
+                  first_frame_bound + watchdog_lag},
+        StuckCase{"in_a_wait_past_its_own_bound", 2s, forever, 1,
+                  "^meltdown-prank: cannot capture the screen: nothing came\n$", 2s + watchdog_lag},
+        StuckCase{"in_a_wait_longer_than_the_first_frames_bound", first_frame_bound + 5s,
+                  first_frame_bound + 2s, 0, "^$", first_frame_bound + 2s}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
