@@ -72,7 +72,8 @@ TEST(WatchdogDeathTest, LeavesAHeadlessWindowAloneHoweverSlowTheRealClock) {
         testing::ExitedWithCode(0), "");
 }
 
-// A window on the real clock whose window system never answers.
+// A window on the real clock that never shows a frame: each test keeps the process from its
+// loop, as a call to the window system that never returns would.
 class UnansweredWindow final : public platform::Window {
 public:
     void make_fullscreen() override {}
