@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,34 +29,42 @@ namespace {
     TerminateProcess(GetCurrentProcess(), 1);
     std::_Exit(1);  // only should TerminateProcess have failed
 #else
+    // Standard error may be a pipe that nobody reads and that has filled up: a write that
+    // waited for room would keep the process from ever ending. A slow reader gets half a second.
+    // The mode is shared with whoever else holds the descriptor (a shell's terminal), so it is
+    // put back before the end.
+    const int mode = fcntl(STDERR_FILENO, F_GETFL);
+    if (mode >= 0) fcntl(STDERR_FILENO, F_SETFL, mode | O_NONBLOCK);
     const char* next = line.data();
     std::size_t left = line.size();
+    int waits_for_room = 5;
     while (left > 0) {
         const ssize_t written = write(STDERR_FILENO, next, left);
         if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN && waits_for_room-- > 0) {
+            pollfd room{STDERR_FILENO, POLLOUT, 0};
+            poll(&room, 1, 100);
+            continue;
+        }
         if (written <= 0) break;
         next += written;
         left -= std::size_t(written);
     }
+    if (mode >= 0) fcntl(STDERR_FILENO, F_SETFL, mode);
     _exit(1);
 #endif
 }
 
 }  // namespace
 
-void Watchdog::arm(Clock::duration within) {
+void Watchdog::arm(Clock::duration within, std::string line) {
     std::lock_guard lock(mutex_);
     deadline_ = Clock::now() + within;
+    line_ = std::move(line);
     if (!thread_.joinable()) {
         stopping_ = false;
         thread_ = std::thread([this] { watch(); });
     }
-    changed_.notify_one();
-}
-
-void Watchdog::suspend() {
-    std::lock_guard lock(mutex_);
-    deadline_.reset();
     changed_.notify_one();
 }
 

@@ -13,29 +13,27 @@ namespace platform {
 // time. It watches from a thread of its own, so that it ends the process even while the thread
 // it watches is stuck inside a call to the window system that never returns.
 //
-// Once it has fired, `arm`, `suspend` and `disarm` block until the process has gone: whoever
-// decided first is the only one to report.
+// Once it has fired, `arm` and `disarm` block until the process has gone: whoever decided
+// first is the only one to report.
 class Watchdog {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `line` is written as it is, newline included.
-    explicit Watchdog(std::string line) : line_(std::move(line)) {}
+    Watchdog() = default;
     ~Watchdog() { disarm(); }
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
-    // Fires `within` from now, unless armed again, suspended or disarmed first.
-    void arm(Clock::duration within);
-    // Holds off firing until the next `arm`.
-    void suspend();
+    // Fires `within` from now, with `line` written as it is (newline included), unless armed
+    // again or disarmed first.
+    void arm(Clock::duration within, std::string line);
     // Stops watching; its thread is gone when this returns.
     void disarm();
 
 private:
     void watch();
 
-    const std::string line_;
+    std::string line_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<Clock::time_point> deadline_;

@@ -27,8 +27,8 @@ constexpr const char* line_end = "\n";
 
 }  // namespace
 
-Window::OwnBound::OwnBound() {
-    if (awaiting_first_frame) awaiting_first_frame->watchdog_.suspend();
+Window::OwnBound::OwnBound(Clock::duration bound, const std::string& failure) {
+    if (awaiting_first_frame) awaiting_first_frame->watch(bound, failure);
 }
 
 Window::OwnBound::~OwnBound() {
@@ -36,8 +36,13 @@ Window::OwnBound::~OwnBound() {
         awaiting_first_frame->start_first_frame_bound(awaiting_first_frame->now());
 }
 
-Window::Window(Clock::time_point created)
-    : watchdog_("meltdown-prank: " + first_frame_failure() + line_end) {
+Window::Window() {
+    watchdog_.emplace();
+    awaiting_first_frame = this;
+    start_first_frame_bound(Clock::now());
+}
+
+Window::Window(Clock::time_point created) {
     awaiting_first_frame = this;
     start_first_frame_bound(created);
 }
@@ -127,13 +132,17 @@ std::optional<Clock::time_point> Window::next_deadline() const {
 
 void Window::start_first_frame_bound(Clock::time_point from) {
     first_frame_due_ = from + first_frame_bound;
-    watchdog_.arm(first_frame_bound + watchdog_lag);
+    watch(first_frame_bound, first_frame_failure());
 }
 
 void Window::stop_first_frame_bound() {
     first_frame_due_.reset();
-    watchdog_.disarm();
+    if (watchdog_) watchdog_->disarm();
     if (awaiting_first_frame == this) awaiting_first_frame = nullptr;
+}
+
+void Window::watch(Clock::duration bound, const std::string& failure) {
+    if (watchdog_) watchdog_->arm(bound + watchdog_lag, "meltdown-prank: " + failure + line_end);
 }
 
 }  // namespace platform

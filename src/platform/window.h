@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -41,16 +42,17 @@ inline constexpr std::chrono::seconds watchdog_lag{1};
 //
 // A window that has not shown its first frame within `first_frame_bound` of its creation is
 // a window system that stopped answering, or a window nobody can see: the loop takes it down
-// and throws Failure. A watchdog thread ends the process, with the same line, should the loop
-// itself be stuck in a call that never returns.
+// and throws Failure. On the real clock, a watchdog thread ends the process, with the same
+// line, should the loop itself be stuck in a call that never returns.
 class Window {
 public:
     // Held across a wait of the window system's that has a bound of its own, and its own line
     // for when nothing comes (a compositor's copy of the screen, a question put to the person):
-    // the first frame's bound stands still meanwhile, and starts afresh after.
+    // the first frame's bound stands still meanwhile, and starts afresh after. Should the wait
+    // itself be stuck past `bound`, the watchdog ends the process with `failure` as its line.
     class OwnBound {
     public:
-        OwnBound();
+        OwnBound(Clock::duration bound, const std::string& failure);
         ~OwnBound();
         OwnBound(const OwnBound&) = delete;
         OwnBound& operator=(const OwnBound&) = delete;
@@ -84,8 +86,11 @@ public:
     bool exists() const { return !destroyed_; }
 
 protected:
-    // `created` is the moment of creation on the clock of `now`.
-    explicit Window(Clock::time_point created = Clock::now());
+    // On the real clock, watched from its creation.
+    Window();
+    // On a clock of the backend's own (see `now`), `created` being the moment of creation on
+    // it. Nothing watches it on the real clock, which may run far ahead (a slow test).
+    explicit Window(Clock::time_point created);
 
     // Maps the window and makes sure keys reach it. Throws Failure when it cannot.
     virtual void show() = 0;
@@ -124,10 +129,11 @@ private:
     std::optional<Clock::time_point> next_deadline() const;
     void start_first_frame_bound(Clock::time_point from);
     void stop_first_frame_bound();
+    void watch(Clock::duration bound, const std::string& failure);
 
     // Until the first frame has been shown.
     std::optional<Clock::time_point> first_frame_due_;
-    Watchdog watchdog_;
+    std::optional<Watchdog> watchdog_;
 
     std::optional<Canvas> canvas_;
     std::vector<Binding> bindings_;

@@ -66,7 +66,7 @@ TEST(FirstFrame, BoundStandsStillDuringAWaitWithABoundOfItsOwn) {
     auto window = platform.create_window();
     window->create_canvas(platform::colour("black"));
     {
-        const platform::Window::OwnBound answer;
+        const platform::Window::OwnBound answer(1min, "the answer did not come");
         platform.time += 30s;
     }
     EXPECT_THROW(window->main_loop(), platform::Failure);
@@ -77,8 +77,8 @@ TEST(FirstFrame, BoundStandsStillDuringAWaitWithABoundOfItsOwn) {
 TEST(WatchdogDeathTest, EndsTheProcessWithItsLineWhileAnotherThreadIsStuck) {
     EXPECT_EXIT(
         {
-            platform::Watchdog watchdog("meltdown-prank: the first frame never came\n");
-            watchdog.arm(50ms);
+            platform::Watchdog watchdog;
+            watchdog.arm(50ms, "meltdown-prank: the first frame never came\n");
             std::this_thread::sleep_for(1h);
         },
         testing::ExitedWithCode(1), "^meltdown-prank: the first frame never came\r?\n$");

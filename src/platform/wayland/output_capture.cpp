@@ -101,7 +101,9 @@ Image capture_outputs(Connection& connection, const StartCapture& start) {
     const auto deadline = std::chrono::steady_clock::now() + answer_time;
     connection.roundtrip();
     // answer_time bounds the wait, with a line that says what did not come.
-    const platform::Window::OwnBound answer_bound;
+    const platform::Window::OwnBound answer_bound(
+        answer_time, "cannot capture the screen: the compositor did not answer within " +
+                         std::to_string(answer_time.count()) + " seconds");
     for (;;) {
         const OutputCapture* waiting = nullptr;
         for (auto& copy : copies) {

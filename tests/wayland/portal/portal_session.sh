@@ -12,6 +12,8 @@
 #                  desktop's refusal
 #   no-question    the same, but the backend's portal asks nothing: a failure, not a refusal
 #   portal-stalls  the portal never answers (its grim hangs): the capture gives up
+#   stalls-and-silent-backends  the same, with backends on the bus that never answer the
+#                  questions asked after it: the capture still ends within the bound
 #   bus-lost       the session bus goes away while the portal is at work
 #   bus-lost-in-call  the session bus goes away before the portal has answered the call
 #   no-screenshot  a portal that has no backend, so no Screenshot interface
@@ -117,6 +119,17 @@ again, run: gdbus call --session --dest $store --object-path /${store//.//} \
     portal-stalls)
       expect_failure "the desktop portal did not answer within 30 s" \
         "$probe" capture $screen_pixels ;;
+    stalls-and-silent-backends)
+      "$(dirname "$0")/silent_backends.py" 3 >"$XDG_RUNTIME_DIR/backends.out" &
+      backends_pid=$!
+      trap 'kill $pipewire_pid $backends_pid 2>/dev/null; wait' EXIT
+      for _ in $(seq 100); do [ -s "$XDG_RUNTIME_DIR/backends.out" ] && break; sleep 0.05; done
+      started=$(date +%s%N)
+      expect_failure "the desktop portal did not answer within 30 s" \
+        "$probe" capture $screen_pixels
+      took=$((($(date +%s%N) - started) / 1000000))
+      # The bound, and what a busy machine may add.
+      [ $took -le 32000 ] || fail "the capture took $took ms" ;;
     bus-lost)
       expect_failure "lost the session bus while waiting for the desktop portal" \
         capture_losing_the_bus "$GRIM_PID_FILE" ;;
@@ -215,7 +228,7 @@ case $scenario in
     start_sway
     use_backends wlr gtk
     replace_grim 'exit 1' ;;
-  portal-stalls | bus-lost)
+  portal-stalls | stalls-and-silent-backends | bus-lost)
     start_sway
     use_backends wlr gtk
     replace_grim "echo \$\$ >\"$work/grim.pid\"; exec sleep 120" ;;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,7 +22,10 @@ template <auto unref>
 void unref_dropping_result(auto* object) {
     unref(object);
 }
-inline Bus own(sd_bus* bus) { return own(bus, unref_dropping_result<sd_bus_flush_close_unref>); }
+// Closed without flushing: sd-bus's flush waits without limit, for a bus that never
+// authenticates as for one that never takes what is written. A message still queued (the Close
+// of a request given up on) goes out ahead of the calls that follow it, which flush it.
+inline Bus own(sd_bus* bus) { return own(bus, unref_dropping_result<sd_bus_close_unref>); }
 inline Slot own(sd_bus_slot* slot) { return own(slot, unref_dropping_result<sd_bus_slot_unref>); }
 inline Message own(sd_bus_message* message) {
     return own(message, unref_dropping_result<sd_bus_message_unref>);
@@ -45,14 +49,32 @@ struct BusError {
     }
 };
 
-// Every blocking call made from now on gives up at `deadline`: sd-bus's own limit, 25 s a
-// call, would let the calls together run past the exchange's.
-inline void limit_calls(sd_bus* bus, std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-    // 0 would mean sd-bus's default.
-    sd_bus_set_method_call_timeout(bus, std::uint64_t(std::max<std::int64_t>(left.count(), 1)));
-}
+// The one bound of a whole exchange with the bus, from connecting to closing. sd-bus's own
+// limits are for each step alone, and long: 90 s to authenticate, 25 s for Hello and for each
+// call after it.
+class BusDeadline {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit BusDeadline(Clock::time_point at) : at_(at) {}
+
+    // The bound of the steps that must leave `kept` for the steps after them.
+    BusDeadline keeping(Clock::duration kept) const { return BusDeadline(at_ - kept); }
+    bool passed() const { return Clock::now() >= at_; }
+    // At least 1: 0 would mean sd-bus's default, or no limit at all.
+    std::uint64_t microseconds_left() const {
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(at_ - Clock::now());
+        return std::uint64_t(std::max<std::int64_t>(left.count(), 1));
+    }
+    // The next blocking call on `bus` gives up at the deadline. Needed before every call: each
+    // one takes from the time that is left.
+    void limit_next_call(sd_bus* bus) const {
+        sd_bus_set_method_call_timeout(bus, microseconds_left());
+    }
+
+private:
+    Clock::time_point at_;
+};
 
 // sd-bus reports errors as negative errno values.
 inline std::string reason(int negative_errno) { return std::strerror(-negative_errno); }

@@ -28,9 +28,10 @@ constexpr char store_interface[] = "org.freedesktop.impl.portal.PermissionStore"
 constexpr char screenshot_table[] = "screenshot";
 constexpr char screenshot_entry[] = "screenshot";
 
-std::vector<std::string> backends_on_bus(sd_bus* bus) {
+std::vector<std::string> backends_on_bus(sd_bus* bus, const BusDeadline& deadline) {
     BusError error;
     sd_bus_message* reply = nullptr;
+    deadline.limit_next_call(bus);
     if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                            "org.freedesktop.DBus", "ListNames", &error.error, &reply, "") < 0)
         return {};
@@ -44,18 +45,20 @@ std::vector<std::string> backends_on_bus(sd_bus* bus) {
 }
 
 // A backend without the interface, or without the property, asks nothing.
-bool backend_asks(sd_bus* bus, const std::string& backend) {
+bool backend_asks(sd_bus* bus, const std::string& backend, const BusDeadline& deadline) {
     BusError error;
     std::uint32_t version = 0;
+    deadline.limit_next_call(bus);
     return sd_bus_get_property_trivial(bus, backend.c_str(), backend_object, backend_interface,
                                        "version", &error.error, 'u', &version) >= 0 &&
            version >= first_asking_version;
 }
 
-bool desktop_asks(sd_bus* bus) {
-    const std::vector<std::string> backends = backends_on_bus(bus);
-    return std::any_of(backends.begin(), backends.end(),
-                       [bus](const std::string& backend) { return backend_asks(bus, backend); });
+bool desktop_asks(sd_bus* bus, const BusDeadline& deadline) {
+    const std::vector<std::string> backends = backends_on_bus(bus, deadline);
+    return std::any_of(backends.begin(), backends.end(), [&](const std::string& backend) {
+        return backend_asks(bus, backend, deadline);
+    });
 }
 
 StoredAnswer answer_named(std::string_view value) {
@@ -87,9 +90,10 @@ StoredAnswer answer_for(sd_bus_message* reply, std::string_view app) {
 }
 
 // An entry never made is an error (NotFound), which reads as no answer.
-StoredAnswer stored_answer(sd_bus* bus, const std::string& app_id) {
+StoredAnswer stored_answer(sd_bus* bus, const std::string& app_id, const BusDeadline& deadline) {
     BusError error;
     sd_bus_message* reply = nullptr;
+    deadline.limit_next_call(bus);
     if (sd_bus_call_method(bus, store_service, store_object, store_interface, "Lookup",
                            &error.error, &reply, "ss", screenshot_table, screenshot_entry) < 0)
         return StoredAnswer::none;
@@ -99,12 +103,10 @@ StoredAnswer stored_answer(sd_bus* bus, const std::string& app_id) {
 
 }  // namespace
 
-ScreenshotPermission screenshot_permission(sd_bus* bus,
-                                           std::chrono::steady_clock::time_point deadline) {
-    limit_calls(bus, deadline);
-    if (!desktop_asks(bus)) return {};
+ScreenshotPermission screenshot_permission(sd_bus* bus, const BusDeadline& deadline) {
+    if (!desktop_asks(bus, deadline)) return {};
     std::string app_id = portal_app_id();
-    const StoredAnswer stored = stored_answer(bus, app_id);
+    const StoredAnswer stored = stored_answer(bus, app_id, deadline);
     return {true, stored, std::move(app_id)};
 }
 

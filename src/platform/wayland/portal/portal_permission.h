@@ -2,10 +2,10 @@
 
 #include <systemd/sd-bus.h>
 
-#include <chrono>
 #include <string>
 
 #include "platform/wayland/portal/portal_answer.h"
+#include "platform/wayland/portal/portal_bus.h"
 
 namespace platform::wayland {
 
@@ -17,7 +17,6 @@ struct ScreenshotPermission {
     StoredAnswer stored = StoredAnswer::none;
     std::string app_id;  // under which the answer is kept
 };
-ScreenshotPermission screenshot_permission(sd_bus* bus,
-                                           std::chrono::steady_clock::time_point deadline);
+ScreenshotPermission screenshot_permission(sd_bus* bus, const BusDeadline& deadline);
 
 }  // namespace platform::wayland

@@ -28,8 +28,6 @@ constexpr char request_interface[] = "org.freedesktop.portal.Request";
 // the answer has not come.
 constexpr std::chrono::seconds question_time(2);
 
-using Deadline = std::chrono::steady_clock::time_point;
-
 // What the portal said in its Response signal.
 struct Response {
     bool arrived = false;
@@ -67,15 +65,31 @@ int on_response(sd_bus_message* message, void* data, sd_bus_error*) noexcept {
     return 0;
 }
 
-Bus session_bus() {
-    sd_bus* bus = nullptr;
-    const int r = sd_bus_open_user(&bus);
+[[noreturn]] void bus_silent() {
+    throw Failure("cannot talk to the D-Bus session bus (no answer within " +
+                  std::to_string(portal_answer_timeout.count()) + " seconds)");
+}
+
+// sd-bus connects without waiting; authenticating and saying Hello are waited for here, within
+// the exchange's bound, where sd-bus's first call would wait up to 90 s.
+Bus session_bus(const BusDeadline& deadline) {
+    sd_bus* opened = nullptr;
+    int r = sd_bus_open_user(&opened);
     if (r == -ENOMEDIUM)
         throw Failure(
             "no D-Bus session bus (neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR "
             "is set)");
     if (r < 0) throw Failure("no D-Bus session bus (" + reason(r) + ")");
-    return own(bus);
+    Bus bus = own(opened);
+    while ((r = sd_bus_is_ready(bus.get())) == 0) {
+        if (deadline.passed()) bus_silent();
+        r = sd_bus_process(bus.get(), nullptr);
+        if (r == 0) r = sd_bus_wait(bus.get(), deadline.microseconds_left());
+        if (r == -EINTR) r = 0;
+        if (r < 0) break;
+    }
+    if (r < 0) throw Failure("cannot talk to the D-Bus session bus (" + reason(r) + ")");
+    return bus;
 }
 
 // The portal answers on an object whose path it derives from our connection's name and the
@@ -90,8 +104,10 @@ std::string request_path(sd_bus* bus, const std::string& token) {
     return std::string(portal_object) + "/request/" + sender + "/" + token;
 }
 
-Slot subscribe(sd_bus* bus, const char* path, Response& response) {
+// Adding the match is a call to the bus like any other.
+Slot subscribe(sd_bus* bus, const char* path, Response& response, const BusDeadline& deadline) {
     sd_bus_slot* slot = nullptr;
+    deadline.limit_next_call(bus);
     const int r = sd_bus_match_signal(bus, &slot, portal_service, path, request_interface,
                                       "Response", on_response, &response);
     if (r < 0) throw Failure("cannot listen for the desktop portal's answer (" + reason(r) + ")");
@@ -107,8 +123,8 @@ std::string handle_token() {
     throw Failure("lost the session bus while waiting for the desktop portal (" + why + ")");
 }
 
-Message call_screenshot(sd_bus* bus, const std::string& token, Deadline deadline) {
-    limit_calls(bus, deadline);
+Message call_screenshot(sd_bus* bus, const std::string& token, const BusDeadline& deadline) {
+    deadline.limit_next_call(bus);
     BusError error;
     sd_bus_message* reply = nullptr;
     const int r = sd_bus_call_method(bus, portal_service, portal_object, screenshot_interface,
@@ -128,12 +144,12 @@ Message call_screenshot(sd_bus* bus, const std::string& token, Deadline deadline
 }
 
 // Whether the answer came by `deadline`.
-bool wait_for(sd_bus* bus, const Response& response, const char* handle, Deadline deadline) {
+bool wait_for(sd_bus* bus, const Response& response, const char* handle,
+              const BusDeadline& deadline) {
     while (!response.arrived) {
         int r = sd_bus_process(bus, nullptr);
         if (r == 0) {
-            const auto left = deadline - std::chrono::steady_clock::now();
-            if (left <= left.zero()) {
+            if (deadline.passed()) {
                 // The portal may drop the request. GNOME's question stays on the screen all the
                 // same: the portal has given up on it already. No reply is awaited: a stuck
                 // portal would not send one.
@@ -141,7 +157,7 @@ bool wait_for(sd_bus* bus, const Response& response, const char* handle, Deadlin
                                          "Close", nullptr, nullptr, "");
                 return false;
             }
-            r = sd_bus_wait(bus, std::chrono::ceil<std::chrono::microseconds>(left).count());
+            r = sd_bus_wait(bus, deadline.microseconds_left());
             if (r == -EINTR) r = 0;
         }
         if (r < 0) bus_lost(reason(r));
@@ -150,7 +166,8 @@ bool wait_for(sd_bus* bus, const Response& response, const char* handle, Deadlin
     return true;
 }
 
-PortalOutcome outcome_of(sd_bus* bus, const Response& response, bool answered, Deadline deadline) {
+PortalOutcome outcome_of(sd_bus* bus, const Response& response, bool answered,
+                         const BusDeadline& deadline) {
     if (response.malformed < 0)
         throw Failure("the desktop portal's answer is malformed (" + reason(response.malformed) +
                       ")");
@@ -169,22 +186,25 @@ PortalOutcome outcome_of(sd_bus* bus, const Response& response, bool answered, D
 
 }  // namespace
 
-// One bound for the whole exchange: the call, the answer, and the questions about the desktop.
+// One bound for the whole exchange: the connection, the call, the answer, and the questions
+// about the desktop.
 std::string request_portal_screenshot() {
-    const Deadline deadline = std::chrono::steady_clock::now() + portal_answer_timeout;
-    const Bus bus = session_bus();
+    const BusDeadline deadline(std::chrono::steady_clock::now() + portal_answer_timeout);
+    const BusDeadline answer_deadline = deadline.keeping(question_time);
+    const Bus bus = session_bus(deadline);
     const std::string token = handle_token();
     const std::string expected = request_path(bus.get(), token);
     Response response;
-    const Slot expected_slot = subscribe(bus.get(), expected.c_str(), response);
+    const Slot expected_slot = subscribe(bus.get(), expected.c_str(), response, answer_deadline);
 
-    const Message reply = call_screenshot(bus.get(), token, deadline - question_time);
+    const Message reply = call_screenshot(bus.get(), token, answer_deadline);
     const char* handle = nullptr;
     const int r = sd_bus_message_read(reply.get(), "o", &handle);
     if (r < 0) throw Failure("the desktop portal's reply is malformed (" + reason(r) + ")");
     // Portals older than the handle_token option answer elsewhere; listen there too.
-    const Slot other_slot = expected == handle ? Slot() : subscribe(bus.get(), handle, response);
-    const bool answered = wait_for(bus.get(), response, handle, deadline - question_time);
+    const Slot other_slot =
+        expected == handle ? Slot() : subscribe(bus.get(), handle, response, answer_deadline);
+    const bool answered = wait_for(bus.get(), response, handle, answer_deadline);
     return picture_uri(outcome_of(bus.get(), response, answered, deadline));
 }
 

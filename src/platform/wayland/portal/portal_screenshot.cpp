@@ -5,6 +5,7 @@
 #include "platform/failure.h"
 #include "platform/wayland/picture_bound.h"
 #include "platform/wayland/portal/png_decoder.h"
+#include "platform/wayland/portal/portal_answer.h"
 #include "platform/wayland/portal/portal_file.h"
 #include "platform/wayland/portal/portal_request.h"
 #include "platform/window.h"
@@ -17,9 +18,13 @@ Image portal_screenshot(std::uint64_t screen_pixels) {
     const std::uint64_t max_pixels = max_picture_pixels(screen_pixels);
     try {
         const std::string path = [] {
-            // The person may take a while to answer GNOME's question, and the request has
-            // bounds of its own.
-            const Window::OwnBound answer_bound;
+            // The person may take a while to answer GNOME's question, and the exchange has a
+            // bound of its own.
+            const Window::OwnBound answer_bound(
+                portal_answer_timeout,
+                "cannot capture the screen: the exchange with the desktop portal over the D-Bus "
+                "session bus did not end within " +
+                    std::to_string(portal_answer_timeout.count()) + " seconds");
             return file_uri_path(request_portal_screenshot());
         }();
         return decode_png(take_file(path, png_file_allowance(max_pixels)), max_pixels);
