@@ -38,11 +38,11 @@ Platform* connect() {
 // the connection and never sends the setup) would hold the program before any window exists.
 Platform& native() {
     static Platform* const platform = [] {
-        Watchdog watchdog(
-            "meltdown-prank: cannot connect to a window system: it did not answer "
-            "within " +
-            std::to_string(first_frame_bound.count()) + " seconds\n");
-        watchdog.arm(first_frame_bound);
+        Watchdog watchdog;
+        watchdog.arm(first_frame_bound,
+                     "meltdown-prank: cannot connect to a window system: it did not answer "
+                     "within " +
+                         std::to_string(first_frame_bound.count()) + " seconds\n");
         return connect();
     }();
     return *platform;
