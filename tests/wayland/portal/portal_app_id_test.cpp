@@ -56,6 +56,16 @@ struct Folders {
     std::vector<std::string> folders;
 };
 
+void PrintTo(const Folders& folders, std::ostream* out) {
+    *out << "XDG_DATA_HOME=" << (folders.data_home ? folders.data_home : "(unset)")
+         << " XDG_DATA_DIRS=" << (folders.data_dirs ? folders.data_dirs : "(unset)");
+}
+
+std::string folders_name(const testing::TestParamInfo<Folders>& info) {
+    const char* const names[] = {"unset", "set", "empty"};
+    return names[info.index];
+}
+
 class ApplicationFolders : public testing::TestWithParam<Folders> {
 protected:
     void SetUp() override {
@@ -99,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         Folders{"/data",
                 "/a:/b/",
                 {"/data/applications", "/a/applications", "/b/applications"}},
-        Folders{"", "::/c", {"/home/someone/.local/share/applications", "/c/applications"}}));
+        Folders{"", "::/c", {"/home/someone/.local/share/applications", "/c/applications"}}),
+    folders_name);
 
 }  // namespace
