@@ -1,66 +1,10 @@
 #include "platform/wayland/output_capture.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/platform.h"
-#include "platform/wayland/picture_bound.h"
 
 namespace platform::wayland {
-
-namespace {
-
-std::string hex(std::uint32_t value) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
-
-std::string formats_named(const std::vector<std::uint32_t>& formats) {
-    if (formats.empty()) return "in no shared-memory format";
-    std::string text = formats.size() == 1 ? "only in format " : "only in formats ";
-    for (std::size_t i = 0; i < formats.size(); ++i) text += (i ? ", " : "") + hex(formats[i]);
-    return text;
-}
-
-// Outputs far apart would make a picture mostly of gaps, as large as the compositor's
-// numbers let it be.
-Image compose(const std::vector<std::unique_ptr<OutputCapture>>& copies,
-              const OutputLayout& layout) {
-    std::vector<OutputArea> areas;
-    std::uint64_t screen_pixels = 0;
-    for (const auto& copy : copies) {
-        areas.push_back(copy->area());
-        screen_pixels += std::uint64_t(copy->mode().width) * std::uint64_t(copy->mode().height);
-    }
-    const Size size = layout.extent(areas);
-    if (std::uint64_t(size.width) * std::uint64_t(size.height) > max_picture_pixels(screen_pixels))
-        throw Failure(
-            "cannot capture the screen: the outputs lie so far apart that a picture of "
-            "them all would be " +
-            dimensions(size) + " pixels");
-    std::vector<std::uint32_t> picture(std::size_t(size.width) * size.height);
-    for (const auto& copy : copies) {
-        const Rect place = layout.place(copy->area());
-        place_output(copy->pixels(), picture, size, {place.x, place.y});
-    }
-    return Image(size, std::move(picture));
-}
-
-}  // namespace
-
-void BufferOffer::add_format(std::uint32_t offered) {
-    if (format) return;
-    if (readable_format(offered))
-        format = offered;
-    else
-        unreadable.push_back(offered);
-}
-
-Size offered_size(std::uint32_t width, std::uint32_t height) {
-    return {int(std::min<std::uint32_t>(width, INT32_MAX)),
-            int(std::min<std::uint32_t>(height, INT32_MAX))};
-}
 
 OutputCapture::OutputCapture(const Output& output)
     : output_name_(output.name), area_(output.area()), mode_(output.mode) {}
@@ -68,16 +12,7 @@ OutputCapture::OutputCapture(const Output& output)
 OutputCapture::~OutputCapture() = default;
 
 wl_buffer* OutputCapture::take_buffer(wl_shm* shm, const BufferOffer& offer) {
-    if (!offer.format)
-        throw Failure("cannot capture the screen: the compositor offers the pixels " +
-                      formats_named(offer.unreadable));
-    if (offer.size != mode_)
-        throw Failure("cannot capture the screen: the compositor offers a frame of " +
-                      dimensions(offer.size) + " pixels for an output of " + dimensions(mode_));
-    if (offer.stride / 4 < offer.size.width)
-        throw Failure("cannot capture the screen: the compositor offers rows of " +
-                      std::to_string(offer.stride) + " bytes for " +
-                      std::to_string(offer.size.width) + " pixels of 4 bytes");
+    check_offer(offer, mode_);
     memory_.reset();
     memory_ = std::make_unique<ShmPool>(shm, 1, offer.size, offer.stride, *offer.format);
     pixels_.data = memory_->buffer(0).data;
@@ -129,7 +64,9 @@ Image capture_outputs(Connection& connection, const StartCapture& start) {
     for (const auto& copy : copies)
         if (failed(copy)) throw Failure("cannot capture the screen: " + *copy->failure());
 
-    return compose(copies, connection.layout());
+    std::vector<OutputCopy> copied;
+    for (const auto& copy : copies) copied.push_back({copy->area(), copy->mode(), copy->pixels()});
+    return compose(copied, connection.layout());
 }
 
 }  // namespace platform::wayland

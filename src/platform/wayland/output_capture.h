@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "platform/wayland/buffer_offer.h"
 #include "platform/wayland/screen_pixels.h"
 #include "platform/wayland/shm_pool.h"
 #include "platform/wayland/wayland_connection.h"
@@ -22,20 +23,6 @@ namespace platform::wayland {
 // Long enough for a compositor busy with its next frames; a person must not face a pause with
 // no end before the overlay shows.
 inline constexpr auto answer_time = std::chrono::seconds(5);
-
-// The buffer a compositor offers to copy an output into.
-struct BufferOffer {
-    std::optional<std::uint32_t> format;    // the first readable one offered
-    std::vector<std::uint32_t> unreadable;  // the others offered
-    Size size;
-    std::int64_t stride = 0;
-
-    // Takes one more format the compositor offers.
-    void add_format(std::uint32_t format);
-};
-
-// Clamped into a Size, since a compositor's numbers come unsigned.
-Size offered_size(std::uint32_t width, std::uint32_t height);
 
 // One output's copy on its way, whichever protocol brings it. It keeps what it needs of its
 // output by value: the output may go while the copy is pending.
@@ -64,10 +51,8 @@ public:
     const OutputPixels& pixels() const { return pixels_; }
 
 protected:
-    // A buffer of shared memory as `offer` has it, once it is checked against the output: the
-    // format must be readable, the frame the output's whole framebuffer, each row long enough
-    // for its pixels, as the picture is read by those numbers. Replaces the buffer taken
-    // before. Throws Failure.
+    // A buffer of shared memory as `offer` has it, once it is checked against the output
+    // (check_offer). Replaces the buffer taken before. Throws Failure.
     wl_buffer* take_buffer(wl_shm* shm, const BufferOffer& offer);
 
     OutputPixels pixels_;

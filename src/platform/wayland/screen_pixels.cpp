@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
+
+#include "platform/wayland/picture_bound.h"
 
 namespace platform::wayland {
 
@@ -131,6 +134,23 @@ void place_output(const OutputPixels& source, std::span<std::uint32_t> picture, 
         place<ChannelOrder::bgr10>(source, picture, picture_size, at);
         break;
     }
+}
+
+Image compose(std::span<const OutputCopy> copies, const OutputLayout& layout) {
+    std::vector<OutputArea> areas;
+    std::vector<Size> modes;
+    for (const OutputCopy& copy : copies) {
+        areas.push_back(copy.area);
+        modes.push_back(copy.mode);
+    }
+    const Size size = layout.extent(areas);
+    check_picture_bound(size, total_pixels(modes));
+    std::vector<std::uint32_t> picture(std::size_t(size.width) * size.height);
+    for (const OutputCopy& copy : copies) {
+        const Rect place = layout.place(copy.area);
+        place_output(copy.pixels, picture, size, {place.x, place.y});
+    }
+    return Image(size, std::move(picture));
 }
 
 }  // namespace platform::wayland

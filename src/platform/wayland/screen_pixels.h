@@ -4,6 +4,8 @@
 #include <span>
 
 #include "platform/geometry.h"
+#include "platform/image.h"
+#include "platform/wayland/output_layout.h"
 
 // The pixels a compositor hands back for one output, turned into what the person sees.
 namespace platform::wayland {
@@ -29,5 +31,17 @@ Size shown_size(Size framebuffer, std::int32_t transform);
 // `at`; what falls outside the picture is left out. The format must be readable.
 void place_output(const OutputPixels& source, std::span<std::uint32_t> picture, Size picture_size,
                   Point at);
+
+// One output's copy, as the picture takes it.
+struct OutputCopy {
+    OutputArea area;  // of the output when its copy began
+    Size mode;
+    OutputPixels pixels;
+};
+
+// The picture of every copy, one picture pixel to one screen pixel, each where `layout` places
+// its output; what no output covers is black. Throws Failure when the outputs lie too far apart
+// (check_picture_bound).
+Image compose(std::span<const OutputCopy> copies, const OutputLayout& layout);
 
 }  // namespace platform::wayland

@@ -1,17 +1,11 @@
 #include "platform/wayland/wayland_outputs.h"
 
 #include <algorithm>
-#include <string>
+#include <optional>
 
-#include "platform/platform.h"
-#include "platform/wayland/screen_pixels.h"
 #include "platform/wayland/wayland_globals.h"
 
 namespace platform::wayland {
-
-OutputArea Output::area() const {
-    return {logical_position, logical_size, shown_size(mode, transform)};
-}
 
 Outputs::Outputs(Display& display, std::function<void(Output&)> described,
                  std::function<void(Output&)> removed)
@@ -62,20 +56,13 @@ void Outputs::watch(Output& output) {
     output.xdg_output = own(zxdg_output_manager_v1_get_xdg_output(manager_, output.output.get()),
                             zxdg_output_v1_destroy);
     zxdg_output_v1_add_listener(output.xdg_output.get(), &xdg_output_listener, &output);
+    output.told.use_xdg_output();
 }
 
-// wl_output's "done" closes every description; xdg_output's own "done" (before version 3)
-// may come after it, so either one may complete the output.
 void Outputs::done(Output& output) {
-    if (output.mode.width <= 0 || (manager_ && output.logical_size.width <= 0)) return;
-    // Sizes are divided and multiplied by it.
-    if (output.scale <= 0)
-        throw Failure("cannot use the Wayland compositor: it gives an output a scale of " +
-                      std::to_string(output.scale));
-    if (!manager_) {
-        const Size screen = shown_size(output.mode, output.transform);
-        output.logical_size = {screen.width / output.scale, screen.height / output.scale};
-    }
+    const std::optional<OutputDescription> description = output.told.done();
+    if (!description) return;
+    static_cast<OutputDescription&>(output) = *description;
     output.described = true;
     if (described_) described_(output);
 }
@@ -84,14 +71,12 @@ const wl_output_listener Outputs::output_listener = {
     .geometry =
         [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
            std::int32_t, const char*, const char*, std::int32_t transform) {
-            auto& output = *static_cast<Output*>(data);
-            output.transform = transform;
-            if (!output.xdg_output) output.logical_position = {x, y};
+            static_cast<Output*>(data)->told.geometry({x, y}, transform);
         },
     .mode =
         [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
            std::int32_t) {
-            if (flags & WL_OUTPUT_MODE_CURRENT) static_cast<Output*>(data)->mode = {width, height};
+            static_cast<Output*>(data)->told.mode(flags, {width, height});
         },
     .done =
         [](void* data, wl_output*) {
@@ -99,7 +84,7 @@ const wl_output_listener Outputs::output_listener = {
             output.outputs->display_.run_listener([&] { output.outputs->done(output); });
         },
     .scale = [](void* data, wl_output*,
-                std::int32_t factor) { static_cast<Output*>(data)->scale = factor; },
+                std::int32_t factor) { static_cast<Output*>(data)->told.scale(factor); },
     .name = nullptr,  // version 4 onwards, above the one bound
     .description = nullptr,
 };
@@ -107,11 +92,11 @@ const wl_output_listener Outputs::output_listener = {
 const zxdg_output_v1_listener Outputs::xdg_output_listener = {
     .logical_position =
         [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
-            static_cast<Output*>(data)->logical_position = {x, y};
+            static_cast<Output*>(data)->told.logical_position({x, y});
         },
     .logical_size =
         [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
-            static_cast<Output*>(data)->logical_size = {width, height};
+            static_cast<Output*>(data)->told.logical_size({width, height});
         },
     .done =
         [](void* data, zxdg_output_v1*) {

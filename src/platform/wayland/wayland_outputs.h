@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "platform/wayland/output_layout.h"
+#include "platform/wayland/output_description.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_handle.h"
 #include "xdg-output-unstable-v1-client.h"
@@ -18,19 +18,13 @@ namespace platform::wayland {
 class Outputs;
 
 // One monitor as the compositor describes it.
-struct Output {
+struct Output : OutputDescription {
     Outputs* outputs = nullptr;
     std::uint32_t name = 0;  // of its global
     Owned<wl_output> output;
     Owned<zxdg_output_v1> xdg_output;
-    Size mode;  // of the framebuffer, before the transform
-    std::int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;
-    std::int32_t scale = 1;
-    Point logical_position;
-    Size logical_size;
-    bool described = false;  // a first "done" has come
-
-    OutputArea area() const;
+    OutputEvents told;       // since the last description
+    bool described = false;  // a first description has come whole
 };
 
 // The outputs, from their globals' arrival to their removal.

@@ -1,0 +1,55 @@
+#include "platform/wayland/buffer_offer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/wayland/screen_pixels.h"
+
+namespace platform::wayland {
+
+namespace {
+
+std::string hex(std::uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+std::string formats_named(const std::vector<std::uint32_t>& formats) {
+    if (formats.empty()) return "in no shared-memory format";
+    std::string text = formats.size() == 1 ? "only in format " : "only in formats ";
+    for (std::size_t i = 0; i < formats.size(); ++i) text += (i ? ", " : "") + hex(formats[i]);
+    return text;
+}
+
+}  // namespace
+
+void BufferOffer::add_format(std::uint32_t offered) {
+    if (format) return;
+    if (readable_format(offered))
+        format = offered;
+    else
+        unreadable.push_back(offered);
+}
+
+Size offered_size(std::uint32_t width, std::uint32_t height) {
+    return {int(std::min<std::uint32_t>(width, INT32_MAX)),
+            int(std::min<std::uint32_t>(height, INT32_MAX))};
+}
+
+void check_offer(const BufferOffer& offer, Size mode) {
+    if (!offer.format)
+        throw Failure("cannot capture the screen: the compositor offers the pixels " +
+                      formats_named(offer.unreadable));
+    if (offer.size != mode)
+        throw Failure("cannot capture the screen: the compositor offers a frame of " +
+                      dimensions(offer.size) + " pixels for an output of " + dimensions(mode));
+    if (offer.stride / 4 < offer.size.width)
+        throw Failure("cannot capture the screen: the compositor offers rows of " +
+                      std::to_string(offer.stride) + " bytes for " +
+                      std::to_string(offer.size.width) + " pixels of 4 bytes");
+}
+
+}  // namespace platform::wayland
