@@ -1,10 +1,9 @@
 #include "platform/wayland/wayland_platform.h"
 
-#include <cstdint>
-#include <string>
 #include <vector>
 
 #include "platform/raster.h"
+#include "platform/wayland/picture_bound.h"
 #include "platform/wayland/portal/portal_screenshot.h"
 #include "platform/wayland/image_copy_capture.h"
 #include "platform/wayland/screencopy_capture.h"
@@ -20,7 +19,8 @@ std::unique_ptr<platform::Window> WaylandPlatform::create_window() {
 // go. GNOME and KDE Plasma offer neither; their desktop portal takes the picture there,
 // bounded by the outputs' pixels. The overlay lays the picture out as the outputs are laid out
 // now, and shows it unmoved before the keyboard comes: a picture of another size would show
-// the desktop moved, scaled or cut, which Escape could not yet end.
+// the desktop moved, scaled or cut, which Escape could not yet end. Its size is known before
+// the portal is asked, so that a picture of another one takes no memory.
 Image WaylandPlatform::capture_screen() {
     const Globals& globals = connection_.globals();
     if (globals.image_copy_capture() && globals.output_capture_sources()) {
@@ -31,18 +31,15 @@ Image WaylandPlatform::capture_screen() {
         photograph_ = capture_through_screencopy(connection_);
         return photograph_;
     }
-    std::uint64_t screen_pixels = 0;
+    std::vector<Size> modes;
     std::vector<OutputArea> areas;
     for (const Output* output : connection_.outputs()) {
-        screen_pixels += std::uint64_t(output->mode.width) * output->mode.height;
+        modes.push_back(output->mode);
         areas.push_back(output->area());
     }
     const Size spanned = connection_.layout().extent(areas);
-    photograph_ = portal_screenshot(screen_pixels);
-    if (photograph_.size() != spanned)
-        throw Failure("cannot capture the screen: the desktop portal's picture is " +
-                      dimensions(photograph_.size()) + " pixels, and the outputs span " +
-                      dimensions(spanned));
+    check_picture_bound(spanned, total_pixels(modes));
+    photograph_ = portal_screenshot(spanned);
     return photograph_;
 }
 

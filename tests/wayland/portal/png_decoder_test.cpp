@@ -81,8 +81,7 @@ TEST_P(PngDecoding, GivesEachPixelAsRgbInRowOrder) {
     chunks.push_back(image_data(c.rows));
     chunks.push_back(end);
 
-    // Four pixels is the bound itself: a picture as large as the screens is taken.
-    const platform::Image image = decode_png(png_file(chunks), 4);
+    const platform::Image image = decode_png(png_file(chunks), {2, 2});
 
     ASSERT_EQ(image.size(), (platform::Size{2, 2}));
     const std::vector<std::uint32_t> pixels(image.pixels().begin(), image.pixels().end());
@@ -144,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Refused {
     const char* name;
     Bytes file;
-    std::uint64_t max_pixels;
+    platform::Size expected;
     const char* reason;
 };
 void PrintTo(const Refused& c, std::ostream* out) { *out << c.name; }
@@ -153,7 +152,7 @@ class PngRefusal : public testing::TestWithParam<Refused> {};
 
 TEST_P(PngRefusal, ThrowsFailureWithTheReason) {
     try {
-        decode_png(GetParam().file, GetParam().max_pixels);
+        decode_png(GetParam().file, GetParam().expected);
         FAIL() << "decoded";
     } catch (const platform::Failure& failure) {
         EXPECT_NE(std::string(failure.what()).find(GetParam().reason), std::string::npos)
@@ -161,26 +160,39 @@ TEST_P(PngRefusal, ThrowsFailureWithTheReason) {
     }
 }
 
-Bytes truncated_data() {
+Bytes truncated_data(std::uint32_t width = 2) {
     Chunk data = image_data({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
     data.data.resize(data.data.size() / 2);
-    return png_file({header(2, 2, 8, 2), data, end});
+    return png_file({header(width, 2, 8, 2), data, end});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BrokenFiles, PngRefusal,
     testing::Values(
-        Refused{"empty", {}, 4, "not a PNG picture"},
-        Refused{"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, 4, "not a PNG picture"},
-        Refused{"truncated_data", truncated_data(), 4, "a damaged PNG picture"},
+        Refused{"empty", {}, {2, 2}, "not a PNG picture"},
+        Refused{"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, {1, 1},
+                "not a PNG picture"},
+        Refused{"truncated_data", truncated_data(), {2, 2}, "a damaged PNG picture"},
         // A header is all it takes to claim 2^28 pixels, which libpng would go on to allocate
-        // as 1 GiB; the bound comes from the screens, not from the file.
-        Refused{"more_than_the_screens",
-                png_file({header(16384, 16384, 8, 2), image_data({{0, 0, 0}}), end}),
-                1920 * 1080 * 4, "claims 16384x16384 pixels, more than the screens could show"},
-        // One pixel over the bound is over it.
-        Refused{"one_pixel_over", png_file({header(3, 2, 8, 2), image_data({{0, 0, 0}}), end}), 5,
-                "claims 3x2 pixels, more than the screens could show (5)"}),
+        // as 1 GiB: only the outputs' span is taken.
+        Refused{"larger_than_the_outputs",
+                png_file({header(16384, 16384, 8, 2), image_data({{0, 0, 0}}), end}), {1920, 1080},
+                "the picture is 16384x16384 pixels, and the outputs span 1920x1080"},
+        // A turned span has as many pixels, and is another picture all the same.
+        Refused{"turned", png_file({header(3, 2, 8, 2), image_data({{0, 0, 0}}), end}), {2, 3},
+                "the picture is 3x2 pixels, and the outputs span 2x3"},
+        // The size is refused before any pixel is read: these are damaged too.
+        Refused{"other_size_and_damaged", truncated_data(3), {2, 2},
+                "the picture is 3x2 pixels, and the outputs span 2x2"}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+// The outputs' pixels come from the compositor: the file's allowance for a picture of as many
+// as can be counted stops there rather than wrap to a few bytes.
+TEST(PngFileAllowance, StopsAtTheLargestCount) {
+    using platform::wayland::png_file_allowance;
+    EXPECT_GT(png_file_allowance(1920 * 1080), 9u * 1920 * 1080);
+    for (const std::uint64_t pixels : {UINT64_MAX / 9, UINT64_MAX / 4, UINT64_MAX})
+        EXPECT_EQ(png_file_allowance(pixels), UINT64_MAX) << pixels;
+}
 
 }  // namespace

@@ -1,13 +1,12 @@
 // Drives the portal capture for the session script.
-//   portal_probe capture SCREEN_PIXELS X,Y...
-//                                captures as if the outputs had SCREEN_PIXELS pixels together,
-//                                and prints the picture's size, then the colour at each point:
+//   portal_probe capture WIDTHxHEIGHT X,Y...
+//                                captures as if the outputs spanned WIDTHxHEIGHT, and prints
+//                                the picture's size, then the colour at each point:
 //                                "1040x480 #336699 #000000"
 //   portal_probe locate          asks the portal alone and prints the path of the file it
 //                                wrote, leaving the file where it is
 // A failure prints its message on stderr and exits with 1.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -18,9 +17,13 @@
 
 namespace {
 
-int capture(const char* screen_pixels, int count, char** points) {
-    const platform::Image picture =
-        platform::wayland::portal_screenshot(std::strtoull(screen_pixels, nullptr, 10));
+int capture(const char* spanned, int count, char** points) {
+    platform::Size expected;
+    if (std::sscanf(spanned, "%dx%d", &expected.width, &expected.height) != 2) {
+        std::fprintf(stderr, "portal_probe: %s is not a size\n", spanned);
+        return 2;
+    }
+    const platform::Image picture = platform::wayland::portal_screenshot(expected);
     std::printf("%dx%d", picture.width(), picture.height());
     for (int i = 0; i < count; ++i) {
         int x = -1, y = -1;
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         std::fprintf(stderr,
-                     "usage: portal_probe capture SCREEN_PIXELS X,Y... | portal_probe locate\n");
+                     "usage: portal_probe capture WIDTHxHEIGHT X,Y... | portal_probe locate\n");
         return 2;
     } catch (const platform::Failure& failure) {
         std::fprintf(stderr, "portal_probe: %s\n", failure.what());

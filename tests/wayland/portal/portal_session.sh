@@ -4,8 +4,8 @@
 # 640x480 and 400x300, on a #336699 desktop.
 # Usage: portal_session.sh PORTAL_PROBE SCENARIO
 #   capture        the picture is the whole desktop, and the portal's file is gone afterwards
-#   oversized      a picture with more pixels than the outputs allow is refused, and its file
-#                  is gone all the same
+#   oversized      a picture larger than the outputs' span is refused, and its file is gone all
+#                  the same
 #   backend-fails  the portal's backend cannot take the picture (its grim fails)
 #   refusal        the same failure, with a backend on the bus whose portal asks before a
 #                  screenshot and "no" stored for programs outside a sandbox: it reads as the
@@ -57,7 +57,7 @@ expect_no_picture_file() {
 
 # A capture during which the session bus is killed, once the file $1 has been written.
 capture_losing_the_bus() {
-  "$probe" capture $screen_pixels &
+  "$probe" capture $spanned &
   local capture_pid=$! bus_pid
   for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.1; done
   bus_pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
@@ -71,7 +71,7 @@ capture_losing_the_bus() {
 if [ "$1" = in-session ]; then
   exec 2>&3 3>&-  # the services' chatter stays in the session's log, ours does not
   probe=$2 scenario=$3
-  screen_pixels=$((640 * 480 + 400 * 300))
+  spanned=1040x480
   pipewire >"$XDG_RUNTIME_DIR/pipewire.log" 2>&1 &
   pipewire_pid=$!
   trap 'kill $pipewire_pid 2>/dev/null; wait' EXIT
@@ -81,19 +81,18 @@ if [ "$1" = in-session ]; then
   case $scenario in
     capture)
       expect_picture_file_of "$probe" locate
-      seen=$("$probe" capture $screen_pixels 0,0 639,479 640,0 1039,299 1039,479)
+      seen=$("$probe" capture $spanned 0,0 639,479 640,0 1039,299 1039,479)
       echo "picture: $seen"
       [ "$seen" = "1040x480 #336699 #336699 #336699 #336699 #000000" ] || fail "not the desktop"
       expect_no_picture_file "the picture was left behind" ;;
     oversized)
       expect_picture_file_of "$probe" locate
-      # A fifth of the outputs' pixels: four times that is less than the 1040x480 picture.
-      expect_failure "the picture claims 1040x480 pixels, more than the screens could show" \
-        "$probe" capture $((screen_pixels / 5))
+      expect_failure "the picture is 1040x480 pixels, and the outputs span 520x480" \
+        "$probe" capture 520x480
       expect_no_picture_file "the refused picture was left behind" ;;
     backend-fails)
       expect_failure "the desktop portal could not take the screenshot" \
-        "$probe" capture $screen_pixels ;;
+        "$probe" capture $spanned ;;
     refusal | no-question)
       # Code 2, as the failing grim gives here, is also how a portal that asks refuses.
       version=2
@@ -111,14 +110,14 @@ if [ "$1" = in-session ]; then
       if [ "$scenario" = refusal ]; then
         expect_failure "the desktop refused the screenshot (it keeps that answer; to be asked \
 again, run: gdbus call --session --dest $store --object-path /${store//.//} \
---method $store.DeletePermission screenshot screenshot '')" "$probe" capture $screen_pixels
+--method $store.DeletePermission screenshot screenshot '')" "$probe" capture $spanned
       else
         expect_failure "the desktop portal could not take the screenshot" \
-          "$probe" capture $screen_pixels
+          "$probe" capture $spanned
       fi ;;
     portal-stalls)
       expect_failure "the desktop portal did not answer within 30 s" \
-        "$probe" capture $screen_pixels ;;
+        "$probe" capture $spanned ;;
     stalls-and-silent-backends)
       "$(dirname "$0")/silent_backends.py" 3 >"$XDG_RUNTIME_DIR/backends.out" &
       backends_pid=$!
@@ -126,7 +125,7 @@ again, run: gdbus call --session --dest $store --object-path /${store//.//} \
       for _ in $(seq 100); do [ -s "$XDG_RUNTIME_DIR/backends.out" ] && break; sleep 0.05; done
       started=$(date +%s%N)
       expect_failure "the desktop portal did not answer within 30 s" \
-        "$probe" capture $screen_pixels
+        "$probe" capture $spanned
       took=$((($(date +%s%N) - started) / 1000000))
       # The bound, and what a busy machine may add.
       [ $took -le 32000 ] || fail "the capture took $took ms" ;;
@@ -142,9 +141,9 @@ again, run: gdbus call --session --dest $store --object-path /${store//.//} \
         capture_losing_the_bus "$XDG_RUNTIME_DIR/called" ;;
     no-screenshot)
       expect_failure "the desktop portal offers no Screenshot interface" \
-        "$probe" capture $screen_pixels ;;
+        "$probe" capture $spanned ;;
     no-portal)
-      expect_failure "no desktop portal on the session bus" "$probe" capture $screen_pixels ;;
+      expect_failure "no desktop portal on the session bus" "$probe" capture $spanned ;;
   esac
   exit 0
 fi

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <bit>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,19 +33,21 @@ constexpr png_uint_32 word_format =
 }  // namespace
 
 std::uint64_t png_file_allowance(std::uint64_t max_pixels) {
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    if (max_pixels > (most - metadata_allowance) / 9) return most;
     return 9 * max_pixels + metadata_allowance;
 }
 
-Image decode_png(std::span<const std::uint8_t> file, std::uint64_t max_pixels) {
+Image decode_png(std::span<const std::uint8_t> file, Size expected) {
     PngReader reader;
     png_image& image = reader.image;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
         throw Failure(std::string("not a PNG picture (") + image.message + ")");
-    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
-    if (pixels > max_pixels)
-        throw Failure("the picture claims " + std::to_string(image.width) + "x" +
-                      std::to_string(image.height) + " pixels, more than the screens could show (" +
-                      std::to_string(max_pixels) + ")");
+    if (std::int64_t{image.width} != expected.width || std::int64_t{image.height} != expected.height)
+        throw Failure("the picture is " + std::to_string(image.width) + "x" +
+                      std::to_string(image.height) + " pixels, and the outputs span " +
+                      dimensions(expected));
+    const std::size_t pixels = std::size_t{image.width} * image.height;
 
     image.format = word_format;
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;

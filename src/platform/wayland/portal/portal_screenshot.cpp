@@ -12,10 +12,9 @@
 
 namespace platform::wayland {
 
-// A file or a header that claims more than the bound is refused before its pixels take any
-// memory.
-Image portal_screenshot(std::uint64_t screen_pixels) {
-    const std::uint64_t max_pixels = max_picture_pixels(screen_pixels);
+// A file larger than a picture of that size could be, or a header of another size, is refused
+// before its pixels take any memory.
+Image portal_screenshot(Size expected) {
     try {
         const std::string path = [] {
             // The person may take a while to answer GNOME's question, and the exchange has a
@@ -27,7 +26,8 @@ Image portal_screenshot(std::uint64_t screen_pixels) {
                     std::to_string(portal_answer_timeout.count()) + " seconds");
             return file_uri_path(request_portal_screenshot());
         }();
-        return decode_png(take_file(path, png_file_allowance(max_pixels)), max_pixels);
+        const Size sizes[] = {expected};
+        return decode_png(take_file(path, png_file_allowance(total_pixels(sizes))), expected);
     } catch (const Failure& failure) {
         throw Failure(std::string("cannot capture the screen: ") + failure.what());
     }
