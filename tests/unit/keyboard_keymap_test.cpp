@@ -4,6 +4,9 @@
 #include <unistd.h>
 #include <wayland-client-protocol.h>
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +20,12 @@ using platform::wayland::Owned;
 namespace {
 
 using platform::wayland::new_keymap_context;
+
+// The file that shrinks once its size is known, and to what.
+struct Shrinking {
+    int fd = -1;
+    off_t to = 0;
+} shrinking;
 
 // A keymap as a compositor sends it: text ending in a NUL. Caps Lock and Escape swap places
 // in it, so that its Escape is not where the evdev code of Escape is.
@@ -116,4 +125,32 @@ TEST(KeyboardKeymap, ReadsTheKeymapFileOnlyWithinItsSize) {
     }
 }
 
+// A compositor that has not sealed the keymap's file may shrink it while the program reads it,
+// here right after the program has looked at its size: the keymap cut short is none, and the
+// pages past the file's end are never touched (they would kill the program with SIGBUS).
+TEST(KeyboardKeymap, ReadsAFileThatShrinksOnceItsSizeIsKnownAsNone) {
+    const std::string swapped = swapped_keymap_text();
+    ASSERT_FALSE(swapped.empty()) << "xkbcommon has no default keymap here";
+    const int fd = memfd_create("keymap", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, swapped.data(), swapped.size()), ssize_t(swapped.size()));
+    // To a whole page, so that no NUL ends what is left of the text.
+    const auto page = off_t(sysconf(_SC_PAGESIZE));
+    ASSERT_GT(off_t(swapped.size()), page);
+    KeyboardKeymap keymap(new_keymap_context());
+    shrinking = {fd, page};
+    keymap.read(WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, std::uint32_t(swapped.size()));
+    shrinking = {};
+    close(fd);
+    EXPECT_TRUE(keymap.is_escape(KEY_ESC));
+    EXPECT_FALSE(keymap.is_escape(KEY_CAPSLOCK));
+}
+
 }  // namespace
+
+// The program's own calls of fstat come here: the shrinking file, once looked at, is cut.
+extern "C" int fstat(int fd, struct stat* status) noexcept {
+    const int r = int(syscall(SYS_fstat, fd, status));
+    if (r == 0 && fd == shrinking.fd && ftruncate(fd, shrinking.to) != 0) std::abort();
+    return r;
+}

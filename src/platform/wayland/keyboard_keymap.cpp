@@ -1,12 +1,14 @@
 #include "platform/wayland/keyboard_keymap.h"
 
 #include <linux/input-event-codes.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wayland-client-protocol.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <string>
 
 namespace platform::wayland {
 
@@ -40,14 +42,25 @@ void KeyboardKeymap::use(std::uint32_t format, std::string_view text) {
     if (keymap_) state_ = own(xkb_state_new(keymap_.get()), xkb_state_unref);
 }
 
+// Read rather than mapped: the compositor may shrink the file under a mapping unless it has
+// sealed it, and a page past the end would kill the program (SIGBUS). A read that ends short
+// is a keymap that cannot be read.
 void KeyboardKeymap::read(std::uint32_t format, int fd, std::uint32_t size) {
     struct stat file {};
-    void* text = MAP_FAILED;
-    if (size > 0 && fstat(fd, &file) == 0 && file.st_size >= off_t(size))
-        text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (text == MAP_FAILED) return use(WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP, {});
-    use(format, {static_cast<const char*>(text), size});
-    munmap(text, size);
+    std::string text;
+    if (size > 0 && fstat(fd, &file) == 0 && file.st_size >= off_t(size)) {
+        text.resize(size);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t got = pread(fd, text.data() + done, text.size() - done, off_t(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += std::size_t(got);
+        }
+        if (done < text.size()) text.clear();
+    }
+    if (text.empty()) return use(WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP, {});
+    use(format, text);
 }
 
 void KeyboardKeymap::set_modifiers(std::uint32_t depressed, std::uint32_t latched,

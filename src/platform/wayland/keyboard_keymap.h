@@ -26,8 +26,7 @@ public:
     // wl_keyboard_keymap_format. Any keymap before it is forgotten.
     void use(std::uint32_t format, std::string_view text);
     // The same, from wl_keyboard's file of `size` bytes, which stays open. A file that cannot
-    // be mapped, or is shorter than `size` (whose pages past its end could not be read), counts
-    // as no keymap.
+    // be read, or is shorter than `size`, even once the reading has begun, counts as no keymap.
     void read(std::uint32_t format, int fd, std::uint32_t size);
     void set_modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
                        std::uint32_t group);
