@@ -246,9 +246,9 @@ CONF
     session_options=(--config-file="$work/bare-bus.conf") ;;
   no-bus)
     expect_failure "cannot capture the screen: no D-Bus session bus (No such file" \
-      env DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$probe" capture 1
+      env DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$probe" capture 1x1
     expect_failure "no D-Bus session bus (neither DBUS_SESSION_BUS_ADDRESS nor XDG_RUNTIME_DIR" \
-      env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR "$probe" capture 1
+      env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR "$probe" capture 1x1
     exit 0 ;;
   *) fail "unknown scenario $scenario" ;;
 esac
