@@ -146,6 +146,9 @@ protected:
         use_desktop(question.desktop);
         if (!shell->asks_before_screenshots())
             GTEST_SKIP() << "this desktop's Screenshot portal asks nothing";
+        if (!question.launched_as.empty() && !DesktopShell::unit_hierarchy())
+            GTEST_SKIP() << "no control group hierarchy is mounted here (a chroot without "
+                            "/sys/fs/cgroup?): no process can tell its unit";
         if (!question.desktop_file && !shell->portal_needs_desktop_files())
             GTEST_SKIP() << "this portal takes the id without a desktop file";
         if (question.stored) {

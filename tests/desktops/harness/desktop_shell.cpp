@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <tuple>
@@ -136,14 +137,18 @@ std::unique_ptr<ChildProcess> DesktopShell::launch(const std::vector<std::string
 // name. The control groups are made by hand here, where no systemd runs, in the hierarchy that
 // libsystemd reads units from: the unified one (beside cgroup v1's, or alone), else v1's named
 // one.
+std::optional<fs::path> DesktopShell::unit_hierarchy() {
+    for (const char* unified : {"/sys/fs/cgroup/unified", "/sys/fs/cgroup"})
+        if (fs::exists(fs::path(unified) / "cgroup.controllers")) return fs::path(unified);
+    if (fs::exists("/sys/fs/cgroup/systemd/cgroup.procs")) return fs::path("/sys/fs/cgroup/systemd");
+    return std::nullopt;
+}
+
 std::unique_ptr<ChildProcess> DesktopShell::launch_as_application(
     const std::string& app_id, bool with_desktop_file, const std::vector<std::string>& argv) {
-    fs::path hierarchy = "/sys/fs/cgroup/systemd";
-    for (const char* unified : {"/sys/fs/cgroup/unified", "/sys/fs/cgroup"})
-        if (fs::exists(fs::path(unified) / "cgroup.controllers")) {
-            hierarchy = unified;
-            break;
-        }
+    const std::optional<fs::path> found = unit_hierarchy();
+    if (!found) throw std::runtime_error("no control group hierarchy is mounted here");
+    const fs::path& hierarchy = *found;
     const fs::path scope = hierarchy / "user.slice" / "user-0.slice" / "user@0.service" /
                            "app.slice" /
                            ("app-tests-" + app_id + "-" + std::to_string(getpid()) + "x" +

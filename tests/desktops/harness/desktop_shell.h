@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ public:
     std::unique_ptr<ChildProcess> launch_as_application(const std::string& app_id,
                                                         bool with_desktop_file,
                                                         const std::vector<std::string>& argv);
+    // Where the control groups that name systemd's units are mounted, if anywhere: a chroot
+    // may have none, and then neither the portal nor a program can tell its unit.
+    static std::optional<std::filesystem::path> unit_hierarchy();
     // Whether the portal takes an application's id from its unit only when it finds the
     // application's desktop file, as xdg-desktop-portal does from 1.21 on.
     bool portal_needs_desktop_files() const;
