@@ -190,41 +190,27 @@ std::string question_name(const testing::TestParamInfo<Question>& info) {
                                          : "_ForALaunchedApplicationWithoutDesktopFile");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gnome, ScreenshotNotAllowed,
-    testing::Values(
-        Question{"gnome", "no", {"the desktop refused the screenshot", "DeletePermission"}, 0s, 15s},
-        // The way back names the application the answer is kept for.
-        Question{"gnome",
-                 "no",
-                 {"the desktop refused the screenshot",
-                  "DeletePermission screenshot screenshot 'org.example.Launched'"},
-                 0s,
-                 15s,
-                 "org.example.Launched"},
-        Question{"gnome",
-                 "no",
-                 {"the desktop refused the screenshot",
-                  "DeletePermission screenshot screenshot '')"},
-                 0s,
-                 15s,
-                 "org.example.Unlisted",
-                 false}),
-    question_name);
+// "No" stored where the portal looks for this program's answer: the line names the refusal and
+// the way back, which names the application the answer is kept for.
+Question refused(const std::string& desktop, const std::string& launched_as = "",
+                 bool desktop_file = true) {
+    Question question{desktop, "no", {}, 0s, 15s, launched_as, desktop_file};
+    question.said = {"the desktop refused the screenshot",
+                     "DeletePermission screenshot screenshot '" + question.portal_id() + "')"};
+    return question;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gnome, ScreenshotNotAllowed,
+                         testing::Values(refused("gnome"),
+                                         refused("gnome", "org.example.Launched"),
+                                         refused("gnome", "org.example.Unlisted", false)),
+                         question_name);
 // The KDE portal asks from Plasma 6.4 on; 5.27 and 6.3 take the picture without asking.
 INSTANTIATE_TEST_SUITE_P(
     Kde, ScreenshotNotAllowed,
-    testing::Values(
-        Question{"kde", "no", {"the desktop refused the screenshot", "DeletePermission"}, 0s, 15s},
-        Question{"kde",
-                 "no",
-                 {"the desktop refused the screenshot",
-                  "DeletePermission screenshot screenshot 'org.example.Launched'"},
-                 0s,
-                 15s,
-                 "org.example.Launched"},
-        // The program gives the person 30 s to answer.
-        Question{"kde", std::nullopt, {"went unanswered"}, 25s, 40s}),
+    testing::Values(refused("kde"), refused("kde", "org.example.Launched"),
+                    // The program gives the person 30 s to answer.
+                    Question{"kde", std::nullopt, {"went unanswered"}, 25s, 40s}),
     question_name);
 
 }  // namespace
