@@ -7,6 +7,7 @@
 
 #include "platform/wayland/portal/portal_app_id.h"
 #include "platform/wayland/portal/portal_bus.h"
+#include "platform/wayland/portal/portal_messages.h"
 
 namespace platform::wayland {
 
@@ -59,34 +60,6 @@ bool desktop_asks(sd_bus* bus, const BusDeadline& deadline) {
     return std::any_of(backends.begin(), backends.end(), [&](const std::string& backend) {
         return backend_asks(bus, backend, deadline);
     });
-}
-
-StoredAnswer answer_named(std::string_view value) {
-    if (value == "yes") return StoredAnswer::yes;
-    if (value == "no") return StoredAnswer::no;
-    return StoredAnswer::none;
-}
-
-// The first value stored for `app` in the reply's a{sas}; none when there is none.
-StoredAnswer answer_for(sd_bus_message* reply, std::string_view app) {
-    StoredAnswer answer = StoredAnswer::none;
-    if (sd_bus_message_enter_container(reply, 'a', "{sas}") < 0) return answer;
-    while (sd_bus_message_enter_container(reply, 'e', "sas") > 0) {
-        const char* key = nullptr;
-        if (sd_bus_message_read(reply, "s", &key) < 0 ||
-            sd_bus_message_enter_container(reply, 'a', "s") < 0)
-            return answer;
-        const char* first = nullptr;
-        const char* value = nullptr;
-        int r = 0;
-        while ((r = sd_bus_message_read(reply, "s", &value)) > 0)
-            if (!first) first = value;
-        if (r < 0 || sd_bus_message_exit_container(reply) < 0 ||
-            sd_bus_message_exit_container(reply) < 0)
-            return answer;
-        if (first && std::string_view(key) == app) answer = answer_named(first);
-    }
-    return answer;
 }
 
 // An entry never made is an error (NotFound), which reads as no answer.

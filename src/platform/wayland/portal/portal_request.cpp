@@ -13,6 +13,7 @@
 #include "platform/failure.h"
 #include "platform/wayland/portal/portal_answer.h"
 #include "platform/wayland/portal/portal_bus.h"
+#include "platform/wayland/portal/portal_messages.h"
 #include "platform/wayland/portal/portal_permission.h"
 
 namespace platform::wayland {
@@ -38,22 +39,7 @@ struct Response {
 };
 
 int read_results(sd_bus_message* message, Response& response) {
-    int r = sd_bus_message_read(message, "u", &response.code);
-    if (r < 0) return r;
-    if ((r = sd_bus_message_enter_container(message, 'a', "{sv}")) < 0) return r;
-    while ((r = sd_bus_message_enter_container(message, 'e', "sv")) > 0) {
-        const char* key = nullptr;
-        if ((r = sd_bus_message_read(message, "s", &key)) < 0) return r;
-        if (std::string_view(key) == "uri") {
-            const char* uri = nullptr;
-            if ((r = sd_bus_message_read(message, "v", "s", &uri)) < 0) return r;
-            response.uri = uri;
-        } else if ((r = sd_bus_message_skip(message, "v")) < 0) {
-            return r;
-        }
-        if ((r = sd_bus_message_exit_container(message)) < 0) return r;
-    }
-    return r < 0 ? r : sd_bus_message_exit_container(message);
+    return read_response(message, response.code, response.uri);
 }
 
 int on_response(sd_bus_message* message, void* data, sd_bus_error*) noexcept {
