@@ -49,4 +49,12 @@ OutputLayout lay_out(std::span<const OutputArea> outputs) {
     return layout;
 }
 
+std::optional<Size> scaled_size(Size logical, std::int32_t scale) {
+    const std::int64_t width = std::int64_t(logical.width) * scale;
+    const std::int64_t height = std::int64_t(logical.height) * scale;
+    if (width > INT32_MAX || height > INT32_MAX || width < INT32_MIN || height < INT32_MIN)
+        return std::nullopt;
+    return Size{int(width), int(height)};
+}
+
 }  // namespace platform::wayland

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "platform/geometry.h"
@@ -28,5 +30,9 @@ struct OutputLayout {
 // The top-left corner of all outputs is the origin; an output of no known logical size does
 // not count towards the factor.
 OutputLayout lay_out(std::span<const OutputArea> outputs);
+
+// The buffer of a surface of `logical` size at the output's integer `scale`, both the
+// compositor's numbers; none when their product does not fit a size.
+std::optional<Size> scaled_size(Size logical, std::int32_t scale);
 
 }  // namespace platform::wayland

@@ -233,13 +233,12 @@ void WaylandWindow::configured(Surface& s, Size logical) {
     if (s.viewport) {
         wp_viewport_set_destination(s.viewport.get(), logical.width, logical.height);
     } else {
-        const std::int64_t width = std::int64_t(logical.width) * s.output->scale;
-        const std::int64_t height = std::int64_t(logical.height) * s.output->scale;
-        if (width > INT32_MAX || height > INT32_MAX)
+        const std::optional<Size> scaled = scaled_size(logical, s.output->scale);
+        if (!scaled)
             throw Failure("cannot show the overlay: the compositor asks for a surface of " +
                           dimensions(logical) + " at scale " + std::to_string(s.output->scale) +
                           ", more pixels than a buffer can have");
-        pixels = {int(width), int(height)};
+        pixels = *scaled;
         wl_surface_set_buffer_scale(s.surface.get(), s.output->scale);
     }
     if (!s.buffers || s.buffers->size() != pixels) {
