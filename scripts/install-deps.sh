@@ -24,7 +24,9 @@ test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-uti
       plasma-workspace qml-module-org-kde-kirigami2 qml-module-qtquick-controls2
       qml-module-qtquick-layouts python3-gi gir1.2-gtk-3.0 libglib2.0-bin
       # The Debian 13 root, and the private mounts of its runs and of the portal sessions.
-      mmdebstrap mount)
+      mmdebstrap mount
+      # The fuzz targets: clang, and libFuzzer's runtime with the sanitizers'.
+      clang libclang-rt-14-dev)
 # What the Debian 13 stage of the tests puts in its root, to run there the Linux program and
 # tests built here (their libraries, by Debian 13's names), today's desktops and Wine 10.
 root_common=(libx11-6 libxext6 libxfixes3 libwayland-client0 libxkbcommon0 libsystemd0

@@ -7,6 +7,8 @@
 #   mingw     the Windows build's unit tests and its window's test under Wine
 #   sanitize  the unit tests and a short run of the program on Xvfb under AddressSanitizer and
 #             UBSan
+#   fuzz      each fuzz target (clang's libFuzzer, under AddressSanitizer and UBSan) for 20 s
+#             on a copy of its seed corpus; any crash fails
 #   debian13  the same Linux build on Debian 13's desktops, the .deb installed there with apt,
 #             and the Windows exe under Wine 10 at three DPI settings, in a Debian 13 root
 #   testing   with --testing only: the same Linux build on Debian testing's desktops, in a
@@ -58,12 +60,17 @@ stage() {
 sanitized_build() {
   cmake --preset sanitize && cmake --build --preset sanitize
 }
+fuzz_build() {
+  cmake --preset fuzz && cmake --build --preset fuzz
+}
 
 stage linux ctest --preset linux -j "$jobs"
 stage mingw ctest --preset mingw -j "$jobs"
 # Any sanitizer report ends the process that made it with a failure (see the preset).
 stage sanitize-build sanitized_build
 stage sanitize ctest --preset sanitize -j "$jobs"
+stage fuzz-build fuzz_build
+stage fuzz ctest --preset fuzz -j "$jobs"
 stage debian13 ctest --preset debian13 -j "$jobs"
 if $with_testing; then
   stage testing ctest --preset testing -j "$jobs"
