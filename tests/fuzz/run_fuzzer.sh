@@ -12,6 +12,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$crashes"
 cp -r "$seeds"/. "$work/corpus/"
+# Leaks inside the system's libraries that are theirs alone (see the file).
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 status=0
 "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$crashes/$name-" \
   "$@" "$work/corpus" >"$work/log" 2>&1 || status=$?
