@@ -73,6 +73,40 @@ TEST(KeyboardKeymap, FindsEscapeByTheKeymapOrElseByItsEvdevCode) {
     }
 }
 
+// A small keymap whose Escape lies where Caps Lock is, with `escape_key` as Escape's key.
+std::string keymap_with_escape_key(const std::string& escape_key) {
+    return "xkb_keymap {\n"
+           "xkb_keycodes \"{, [] // [ ]\" { <ESC> = 9; <CAPS> = 66; };\n"
+           "xkb_types { type \"ONE_LEVEL\" { modifiers = none; map[none] = Level1; }; };\n"
+           "xkb_compat { };\n"
+           "xkb_symbols { // {, []\n"
+           "  key <ESC> { [ Caps_Lock ] };\n"
+           "  " + escape_key + "\n"
+           "};\n};\n";
+}
+
+// Keymaps that libxkbcommon's older versions crash on are no keymap, whatever the blanks and
+// comments between; the same characters in comments and strings are not taken for them.
+TEST(KeyboardKeymap, AKeymapWithAnEmptyListIsNoKeymap) {
+    const struct {
+        const char* key;
+        bool by_keymap;
+    } cases[] = {
+        {"key <CAPS> { [ Escape ] };", true},
+        {"key <CAPS> {, [ Escape ] };", false},
+        {"key <CAPS> { // the first\n\t, [ Escape ] };", false},
+        {"key <CAPS> { vmods = [], [ Escape ] };", false},
+        {"key <CAPS> { type = [ # none\n ], [ Escape ] };", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        KeyboardKeymap keymap(new_keymap_context());
+        keymap.use(WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, keymap_with_escape_key(c.key));
+        EXPECT_EQ(keymap.is_escape(KEY_CAPSLOCK), c.by_keymap);
+        EXPECT_EQ(keymap.is_escape(KEY_ESC), !c.by_keymap);
+    }
+}
+
 TEST(KeyboardKeymap, BeforeAnyKeymapFindsEscapeByItsEvdevCode) {
     const KeyboardKeymap keymap(new_keymap_context());
     EXPECT_TRUE(keymap.is_escape(KEY_ESC));

@@ -6,6 +6,7 @@
 #include <wayland-client-protocol.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <string>
@@ -15,6 +16,31 @@ namespace platform::wayland {
 namespace {
 // xkb numbers keys by the X11 convention: the evdev code plus 8.
 constexpr std::uint32_t xkb_keycode_offset = 8;
+
+// libxkbcommon writes through a null pointer on a key whose braces open on an empty element,
+// `{ , [ Escape ] }` (before 1.7), and on a key's field given an empty list, `type = []`
+// (before 1.8): such a keymap from the compositor would end the program. No keymap that a
+// compositor writes holds either, so a text with one counts as no keymap, and Escape is found
+// by its place. Comments and strings are skipped, as xkbcommon skips them.
+bool has_empty_list(std::string_view text) {
+    char previous = 0;  // the last character outside blanks, comments and strings
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '#' || (c == '/' && text.substr(i + 1, 1) == "/")) {
+            i = text.find('\n', i);
+            if (i == std::string_view::npos) break;
+        } else if (c == '"') {
+            // xkbcommon has no escaped quote: a string ends at the next one.
+            i = text.find('"', i + 1);
+            if (i == std::string_view::npos) break;
+            previous = c;
+        } else if (!std::isspace(static_cast<unsigned char>(c))) {
+            if ((previous == '{' && c == ',') || (previous == '[' && c == ']')) return true;
+            previous = c;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 Owned<xkb_context> new_keymap_context() {
@@ -35,6 +61,7 @@ void KeyboardKeymap::use(std::uint32_t format, std::string_view text) {
     if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || !context_) return;
     // The compositor's text usually ends in a NUL, which xkbcommon does not want counted.
     text = text.substr(0, text.find('\0'));
+    if (has_empty_list(text)) return;
     keymap_ =
         own(xkb_keymap_new_from_buffer(context_.get(), text.data(), text.size(),
                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS),
