@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs Debian packages by name, skipping the package lists' refresh when all are present.
-# Usage: scripts/install-deps.sh build|package|test|bench
+# Usage: scripts/install-deps.sh build|package|test-build|test|bench
 #        scripts/install-deps.sh --list trixie|testing
 #                   (prints what a root of that Debian release gets for the tests; installs nothing)
 set -euo pipefail
@@ -9,9 +9,14 @@ build=(cmake ninja-build g++ pkg-config libx11-dev libxext-dev libwayland-dev li
        wayland-protocols libxkbcommon-dev libsystemd-dev libpng-dev)
 # The Windows cross-compiler; dpkg-shlibdeps (dpkg-dev) and file compute the package's dependencies.
 package=("${build[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev file)
-test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-utils x11-apps
+# What the tests' builds need besides: GoogleTest (with its sources, for the Windows build),
+# clang with libFuzzer's runtime for the fuzz targets, and mmdebstrap, which makes the Debian
+# roots meanwhile.
+test_build=("${package[@]}" libgtest-dev googletest libxfixes-dev zlib1g-dev clang
+            libclang-rt-14-dev mmdebstrap)
+test=("${test_build[@]}" xvfb xdotool x11-utils x11-apps
       xfonts-base imagemagick fonts-dejavu-core openbox wine wine64 lintian man-db
-      zlib1g-dev dbus sway swaybg grim wtype cage weston pipewire xdg-desktop-portal
+      dbus sway swaybg grim wtype cage weston pipewire xdg-desktop-portal
       xdg-desktop-portal-wlr xdg-desktop-portal-gtk i3lock xscreensaver xserver-xephyr
       x11-xserver-utils
       # xvfb-run, which runs the Windows build's tests, needs it; xvfb only recommends it.
@@ -23,10 +28,8 @@ test=("${package[@]}" libgtest-dev googletest libxfixes-dev xvfb xdotool x11-uti
       gnome-shell xdg-desktop-portal-gnome kwin-wayland xdg-desktop-portal-kde qtwayland5
       plasma-workspace qml-module-org-kde-kirigami2 qml-module-qtquick-controls2
       qml-module-qtquick-layouts python3-gi gir1.2-gtk-3.0 libglib2.0-bin
-      # The Debian 13 root, and the private mounts of its runs and of the portal sessions.
-      mmdebstrap mount
-      # The fuzz targets: clang, and libFuzzer's runtime with the sanitizers'.
-      clang libclang-rt-14-dev)
+      # The private mounts of the Debian root stages' runs and of the portal sessions.
+      mount)
 # What the Debian 13 stage of the tests puts in its root, to run there the Linux program and
 # tests built here (their libraries, by Debian 13's names), today's desktops and Wine 10.
 root_common=(libx11-6 libxext6 libxfixes3 libwayland-client0 libxkbcommon0 libsystemd0
@@ -57,9 +60,10 @@ fi
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;
   package) wanted=("${package[@]}") ;;
+  test-build) wanted=("${test_build[@]}") ;;
   test) wanted=("${test[@]}") ;;
   bench) wanted=("${bench[@]}") ;;
-  *) echo "usage: $0 build|package|test|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 build|package|test-build|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()

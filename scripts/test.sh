@@ -25,13 +25,23 @@ case "${1:-}" in
   --testing) with_testing=true ;;
   *) echo "usage: $0 [--testing]" >&2; exit 2 ;;
 esac
-scripts/install-deps.sh test
-# The Debian 13 root waits on the network and the disk, the builds on the processor: it is made
-# meanwhile, at low priority, and its stage's first test waits for it to be done.
 mkdir -p build
+# The builds wait on the processor; installing the desktops and Wine, making their Wine prefix
+# and making the Debian 13 root wait mostly on the network and the disk. So only what the builds
+# need is installed first, and the rest is done meanwhile, at low priority; the stages start
+# once the desktops are installed, and the Debian 13 stage's first test waits for its root.
+scripts/install-deps.sh test-build
+# One Wine prefix per checkout, made once, and one wineserver for the whole run: a fresh
+# prefix takes a minute, and a wineserver started by each test would cost seconds apiece.
+export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+nice -n 10 bash -ec 'scripts/install-deps.sh test
+                     wineboot -i </dev/null >/dev/null 2>&1
+                     wineserver -w' >build/test-deps.log 2>&1 &
+desktops=$!
 nice -n 10 tests/support/debian_root.sh make trixie \
   "$(tests/support/debian_root.sh default-root debian13)" >build/debian13-root.log 2>&1 &
 root_maker=$!
+trap 'kill $desktops $root_maker 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
 
 scripts/package.sh
 cmake --preset mingw
@@ -39,15 +49,15 @@ cmake --build --preset mingw
 cmake --preset linux -DPRANK_WINDOWS_EXE="$PWD/build/mingw/src/meltdown-prank.exe" \
   -DPRANK_PACKAGE_DIR="$PWD/build/packages"
 cmake --build --preset linux
-
-# One Wine prefix per checkout, made once, and one wineserver for the whole run: a fresh
-# prefix takes a minute, and a wineserver started by each test would cost seconds apiece.
-export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot -i </dev/null >/dev/null 2>&1
-wineserver -w
+echo "=== built after $SECONDS s"
+if ! wait $desktops; then
+  tail -n 20 build/test-deps.log >&2
+  echo "installing what the tests run, or making the Wine prefix, failed (build/test-deps.log)" >&2
+  exit 1
+fi
+echo "=== desktops and Wine ready after $SECONDS s"
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot </dev/null >/dev/null 2>&1
-trap 'wineserver -k 2>/dev/null || true; kill $root_maker 2>/dev/null || true' EXIT
 
 failed=()
 stage() {
@@ -80,4 +90,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "failed stages: ${failed[*]}" >&2
   exit 1
 fi
-echo "every stage passed"
+echo "every stage passed after $SECONDS s"
