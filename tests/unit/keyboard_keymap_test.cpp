@@ -76,7 +76,7 @@ TEST(KeyboardKeymap, FindsEscapeByTheKeymapOrElseByItsEvdevCode) {
 // A small keymap whose Escape lies where Caps Lock is, with `escape_key` as Escape's key.
 std::string keymap_with_escape_key(const std::string& escape_key) {
     return "xkb_keymap {\n"
-           "xkb_keycodes \"{, [] // [ ]\" { <ESC> = 9; <CAPS> = 66; };\n"
+           "xkb_keycodes \"{, [] // [ ]\" { <ESC> = 9; <CAPS> = 66; <\"#> = 10; };\n"
            "xkb_types { type \"ONE_LEVEL\" { modifiers = none; map[none] = Level1; }; };\n"
            "xkb_compat { };\n"
            "xkb_symbols { // {, []\n"

@@ -21,23 +21,28 @@ constexpr std::uint32_t xkb_keycode_offset = 8;
 // `{ , [ Escape ] }` (before 1.7), and on a key's field given an empty list, `type = []`
 // (before 1.8): such a keymap from the compositor would end the program. No keymap that a
 // compositor writes holds either, so a text with one counts as no keymap, and Escape is found
-// by its place. Comments and strings are skipped, as xkbcommon skips them.
+// by its place. The text is split as xkbcommon's scanner splits it, so that neither hides in a
+// comment, a string or a key's name, nor is found in one.
 bool has_empty_list(std::string_view text) {
-    char previous = 0;  // the last character outside blanks, comments and strings
+    const auto is_graph = [](char c) { return c >= '!' && c <= '~'; };
+    char previous = 0;  // the last character outside blanks, comments, strings and key names
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '#' || (c == '/' && text.substr(i + 1, 1) == "/")) {
             i = text.find('\n', i);
-            if (i == std::string_view::npos) break;
         } else if (c == '"') {
-            // xkbcommon has no escaped quote: a string ends at the next one.
+            // A string has no escaped quote: it ends at the next one.
             i = text.find('"', i + 1);
-            if (i == std::string_view::npos) break;
             previous = c;
+        } else if (c == '<') {
+            while (i + 1 < text.size() && is_graph(text[i + 1]) && text[i + 1] != '>') ++i;
+            ++i;
+            previous = '>';
         } else if (!std::isspace(static_cast<unsigned char>(c))) {
             if ((previous == '{' && c == ',') || (previous == '[' && c == ']')) return true;
             previous = c;
         }
+        if (i >= text.size()) break;
     }
     return false;
 }
