@@ -16,14 +16,34 @@ namespace platform {
 
 namespace {
 
+#ifdef _WIN32
+struct PendingLine {
+    const char* data;
+    DWORD size;
+};
+
+DWORD WINAPI write_line(void* pending) {
+    const auto* line = static_cast<const PendingLine*>(pending);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line->data, line->size, &written, nullptr);
+    return 0;
+}
+#endif
+
 // Only what is safe while another thread is stuck anywhere, holding any lock: no allocation,
 // no stdio, no exit handlers. Ending the process takes its windows off the screen on every
 // window system: the X server and Wayland compositors destroy what a client made once its
 // connection drops, and Windows (Wine's server too) what a process made once it has gone.
 [[noreturn]] void end_process(const std::string& line) {
 #ifdef _WIN32
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), DWORD(line.size()), &written, nullptr);
+    // Standard error may be a pipe that nobody reads and that has filled up, where WriteFile
+    // would wait for room without end: the line goes out from a thread of its own, which gets
+    // half a second.
+    PendingLine pending{line.data(), DWORD(line.size())};
+    if (HANDLE writer = CreateThread(nullptr, 0, write_line, &pending, 0, nullptr)) {
+        WaitForSingleObject(writer, 500);
+        CloseHandle(writer);
+    }
     // Not ExitProcess, which runs every DLL's detach code: that may wait for a lock the stuck
     // thread holds.
     TerminateProcess(GetCurrentProcess(), 1);
