@@ -5,6 +5,8 @@
 #     them and name each;
 #   - the environment variables the program reads are those the manual page's ENVIRONMENT and
 #     docs/desktops.md's "Environment" list, no more and no fewer.
+# The manual page lists each status and variable as a .TP entry with a .B tag; desktops.md as a
+# list item that starts with it in backquotes.
 #
 #   cmake -DSOURCE_DIR=<checkout> -DMAN_PAGE=<configured meltdown-prank.6> -P docs_agree.cmake
 cmake_minimum_required(VERSION 3.20)
