@@ -33,7 +33,7 @@ inline Message own(sd_bus_message* message) {
 
 // The error a failed call leaves, freed with it.
 struct BusError {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
     BusError() = default;
     ~BusError() { sd_bus_error_free(&error); }
     BusError(const BusError&) = delete;
