@@ -30,8 +30,9 @@ esac
 mkdir -p build
 # The builds wait on the processor; installing the desktops and Wine, making their Wine prefix
 # and making the Debian 13 root wait mostly on the network and the disk. So only what the builds
-# need is installed first, and the rest is done meanwhile, at low priority; the stages start
-# once the desktops are installed, and the Debian 13 stage's first test waits for its root.
+# need is installed first, and the rest is done meanwhile, at low priority; the stages that
+# need the desktops start once they are installed, and the Debian 13 stage's first test waits
+# for its root.
 scripts/install-deps.sh test-build
 # One Wine prefix per checkout, made once, and one wineserver for the whole run: a fresh
 # prefix takes a minute, and a wineserver started by each test would cost seconds apiece.
