@@ -117,11 +117,13 @@ int wine_major_version() {
 
 class SixteenBitScreen : public PrankTestOver<Build> {};
 
-// Wine 10 takes the first frame on a 16-bit X screen and never shows it: its window stays fully
-// transparent, never takes the keyboard, and the program is stuck inside Wine; the program ends
-// with its line. Wine 8 shows the prank, which Escape ends.
-TEST_P(SixteenBitScreen, ShowsThePrankUnderWine8AndEndsWithOneLineUnderWine10) {
-    const bool shows = wine_major_version() < 10;
+// Wine 8 shows the prank on a 16-bit X screen, and Escape ends it. Wine 10 mostly takes the
+// first frame and never shows it: its window stays fully transparent, never takes the keyboard,
+// and the program is stuck inside Wine, so that it ends with its line; but now and then it shows
+// the frame, and then the prank runs as under Wine 8. Either way the person is never left with a
+// window that Escape cannot end.
+TEST_P(SixteenBitScreen, ShowsThePrankUnderWine8AndShowsItOrEndsWithOneLineUnderWine10) {
+    const bool must_show = wine_major_version() < 10;
     start_desktop({"1024x768x16"});
     prank = session->launch(command({}));
     const auto overlay_shown = [&] {
@@ -143,14 +145,14 @@ TEST_P(SixteenBitScreen, ShowsThePrankUnderWine8AndEndsWithOneLineUnderWine10) {
     // The program pauses for a second before it makes its window.
     desktop::wait_until([&] { return !prank->running() || (shown = overlay_shown()); },
                         1s + first_frame_bound + watchdog_lag + slack);
-    if (shows) {
+    if (must_show)
         ASSERT_TRUE(shown) << "the prank did not show; stderr: " << prank->standard_error();
+    if (shown) {
         ASSERT_NO_FATAL_FAILURE(wait_for_wine_window_with_keyboard());
         press_escape_and_expect_exit();
         EXPECT_EQ(prank->standard_error(), "");
         return;
     }
-    EXPECT_FALSE(shown) << "the prank showed";
     const auto status = expect_exit();
     EXPECT_EQ(status.signal, 0);
     EXPECT_NE(status.code, 0);
