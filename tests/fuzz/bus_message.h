@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/wayland/portal/portal_bus.h"
+#include "platform/wayland/capture/portal/portal_bus.h"
 
 // A message as sd-bus reads it off a connection, as it reads the portal's and the permission
 // store's: its signature and body are whatever a peer on the bus sent, in a header made here.

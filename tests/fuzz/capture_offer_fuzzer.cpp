@@ -12,9 +12,9 @@
 
 #include "fuzz_input.h"
 #include "platform/failure.h"
-#include "platform/wayland/buffer_offer.h"
-#include "platform/wayland/output_description.h"
-#include "platform/wayland/screen_pixels.h"
+#include "platform/wayland/capture/buffer_offer.h"
+#include "platform/wayland/outputs/output_description.h"
+#include "platform/wayland/capture/screen_pixels.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 
 namespace {
@@ -100,12 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<OutputArea> areas;
     for (const Copy& copy : copies) {
         // As the pool maps it: no more than the offer's rows.
-        std::vector<std::uint8_t>& bytes = memory.emplace_back(
-            std::size_t(copy.offer.stride) * std::size_t(copy.offer.size.height));
+        std::vector<std::uint8_t>& bytes = memory.emplace_back(std::size_t(copy.offer.stride) *
+                                                               std::size_t(copy.offer.size.height));
         for (std::size_t i = 0; i < bytes.size() && !pattern.empty(); ++i)
             bytes[i] = pattern[i % pattern.size()];
-        const OutputPixels pixels{bytes.data(),           copy.offer.size, int(copy.offer.stride),
-                                  *copy.offer.format,     copy.y_invert,   copy.transform};
+        const OutputPixels pixels{bytes.data(),       copy.offer.size, int(copy.offer.stride),
+                                  *copy.offer.format, copy.y_invert,   copy.transform};
         taken.push_back({copy.output.area(), copy.output.mode, pixels});
         areas.push_back(copy.output.area());
     }

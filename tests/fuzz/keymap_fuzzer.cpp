@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "platform/wayland/keyboard_keymap.h"
+#include "platform/wayland/seat/keyboard_keymap.h"
 
 using platform::wayland::KeyboardKeymap;
 
@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The size the compositor claims: the file's, or a little less, or more (a short file).
     std::uint32_t claimed = std::uint32_t(file.size());
-    if (claim & 0x80) claimed += claim & 0x7f;
-    else if (claimed >= (claim & 0x7f)) claimed -= claim & 0x7f;
+    if (claim & 0x80)
+        claimed += claim & 0x7f;
+    else if (claimed >= (claim & 0x7f))
+        claimed -= claim & 0x7f;
 
     KeyboardKeymap keymap(platform::wayland::new_keymap_context());
     keymap.read(format, fd, claimed);

@@ -10,10 +10,10 @@
 
 #include "fuzz_input.h"
 #include "platform/failure.h"
-#include "platform/wayland/output_description.h"
-#include "platform/wayland/output_layout.h"
-#include "platform/wayland/picture_bound.h"
-#include "platform/wayland/portal/png_decoder.h"
+#include "platform/wayland/outputs/output_description.h"
+#include "platform/wayland/outputs/output_layout.h"
+#include "platform/wayland/capture/picture_bound.h"
+#include "platform/wayland/capture/portal/png_decoder.h"
 
 namespace {
 
@@ -75,8 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (outputs.empty()) continue;
         const std::size_t which = std::size_t(event / 10) % outputs.size();
         Output& output = *outputs[which];
-        const auto point = [&] { return Point{input.take<std::int32_t>(), input.take<std::int32_t>()}; };
-        const auto size = [&] { return Size{input.take<std::int32_t>(), input.take<std::int32_t>()}; };
+        const auto point = [&] {
+            return Point{input.take<std::int32_t>(), input.take<std::int32_t>()};
+        };
+        const auto size = [&] {
+            return Size{input.take<std::int32_t>(), input.take<std::int32_t>()};
+        };
         switch (event % 10) {
         case 1: {
             const Point position = point();

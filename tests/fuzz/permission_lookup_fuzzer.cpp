@@ -6,7 +6,7 @@
 
 #include "bus_message.h"
 #include "fuzz_input.h"
-#include "platform/wayland/portal/portal_messages.h"
+#include "platform/wayland/capture/portal/portal_messages.h"
 
 using platform::wayland::StoredAnswer;
 
@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!reply) return 0;
     // An answer comes only from a reply of that shape.
     if (platform::wayland::answer_for(reply.get(), app) != StoredAnswer::none)
-        require(std::string_view(sd_bus_message_get_signature(reply.get(), 1)).starts_with("a{sas}"));
+        require(
+            std::string_view(sd_bus_message_get_signature(reply.get(), 1)).starts_with("a{sas}"));
     return 0;
 }

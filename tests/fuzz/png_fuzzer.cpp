@@ -6,7 +6,7 @@
 
 #include "fuzz_input.h"
 #include "platform/failure.h"
-#include "platform/wayland/portal/png_decoder.h"
+#include "platform/wayland/capture/portal/png_decoder.h"
 
 namespace {
 

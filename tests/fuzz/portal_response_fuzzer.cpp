@@ -7,7 +7,7 @@
 
 #include "bus_message.h"
 #include "fuzz_input.h"
-#include "platform/wayland/portal/portal_messages.h"
+#include "platform/wayland/capture/portal/portal_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const platform::wayland::Message message = received_message({data, size});
@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string uri;
     // Only a signal of that shape reads whole.
     if (platform::wayland::read_response(message.get(), code, uri) >= 0)
-        require(std::string_view(sd_bus_message_get_signature(message.get(), 1)).starts_with("ua{sv}"));
+        require(
+            std::string_view(sd_bus_message_get_signature(message.get(), 1)).starts_with("ua{sv}"));
     return 0;
 }

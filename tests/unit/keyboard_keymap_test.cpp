@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/wayland/keyboard_keymap.h"
+#include "platform/wayland/seat/keyboard_keymap.h"
 
 using platform::wayland::KeyboardKeymap;
 using platform::wayland::own;
@@ -81,7 +81,9 @@ std::string keymap_with_escape_key(const std::string& escape_key) {
            "xkb_compat { };\n"
            "xkb_symbols { // {, []\n"
            "  key <ESC> { [ Caps_Lock ] };\n"
-           "  " + escape_key + "\n"
+           "  " +
+           escape_key +
+           "\n"
            "};\n};\n";
 }
 
@@ -142,8 +144,8 @@ TEST(KeyboardKeymap, ReadsTheKeymapFileOnlyWithinItsSize) {
         {"the whole file", swapped, std::uint32_t(swapped.size()), true},
         {"a page of text with no NUL, claimed as two pages", std::string(page, 'x'), 2 * page,
          false},
-        {"a keymap claimed a byte longer than its file", swapped,
-         std::uint32_t(swapped.size()) + 1, false},
+        {"a keymap claimed a byte longer than its file", swapped, std::uint32_t(swapped.size()) + 1,
+         false},
         {"a size of 0", swapped, 0, false},
     };
     for (const KeymapFile& c : cases) {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/wayland/output_description.h"
-#include "platform/wayland/picture_bound.h"
+#include "platform/wayland/outputs/output_description.h"
+#include "platform/wayland/capture/picture_bound.h"
 
 using platform::Size;
 using platform::wayland::OutputDescription;
@@ -27,13 +27,32 @@ struct Case {
 // since the outputs' pixels, counted unsigned, bound the picture's memory.
 TEST(OutputEvents, DescribeAnOutputOnlyWithSizesItCanHave) {
     const Case cases[] = {
-        {"a mode", [](OutputEvents& o) { o.mode(current, {1920, 1080}); }, true},
+        {"a mode",
+         [](OutputEvents& o) {
+             o.mode(current, {1920, 1080});
+         },
+         true},
         {"no mode", [](OutputEvents&) {}, false},
-        {"a mode that is not the current one", [](OutputEvents& o) { o.mode(0, {1920, 1080}); },
+        {"a mode that is not the current one",
+         [](OutputEvents& o) {
+             o.mode(0, {1920, 1080});
+         },
          false},
-        {"a negative height", [](OutputEvents& o) { o.mode(current, {1920, -1080}); }, false},
-        {"a height of none", [](OutputEvents& o) { o.mode(current, {1920, 0}); }, false},
-        {"a negative width", [](OutputEvents& o) { o.mode(current, {-1920, 1080}); }, false},
+        {"a negative height",
+         [](OutputEvents& o) {
+             o.mode(current, {1920, -1080});
+         },
+         false},
+        {"a height of none",
+         [](OutputEvents& o) {
+             o.mode(current, {1920, 0});
+         },
+         false},
+        {"a negative width",
+         [](OutputEvents& o) {
+             o.mode(current, {-1920, 1080});
+         },
+         false},
         {"xdg-output's logical size",
          [](OutputEvents& o) {
              o.use_xdg_output();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/wayland/output_layout.h"
+#include "platform/wayland/outputs/output_layout.h"
 
 using platform::Rect;
 using platform::Size;
@@ -27,19 +27,24 @@ TEST(OutputLayout, PlacesEachOutputAtItsScaledLogicalPositionWithItsScreenSize) 
         {"one output", {{{0, 0}, {1920, 1080}, {1920, 1080}}}, {{0, 0, 1920, 1080}}, {1920, 1080}},
         {"a scale of 2 left of a scale of 1",
          {{{0, 0}, {1280, 720}, {2560, 1440}}, {{1280, 0}, {1920, 1080}, {1920, 1080}}},
-         {{0, 0, 2560, 1440}, {2560, 0, 1920, 1080}}, {4480, 1440}},
+         {{0, 0, 2560, 1440}, {2560, 0, 1920, 1080}},
+         {4480, 1440}},
         {"a scale of 1 left of a scale of 1.5, lower down",
          {{{0, 0}, {1280, 720}, {1280, 720}}, {{1280, 100}, {1280, 720}, {1920, 1080}}},
-         {{0, 0, 1280, 720}, {1920, 150, 1920, 1080}}, {3840, 1230}},
+         {{0, 0, 1280, 720}, {1920, 150, 1920, 1080}},
+         {3840, 1230}},
         {"negative positions, above and left of the first",
          {{{0, 0}, {1920, 1080}, {1920, 1080}}, {{-1280, -200}, {1280, 720}, {1280, 720}}},
-         {{1280, 200, 1920, 1080}, {0, 0, 1280, 720}}, {3200, 1280}},
+         {{1280, 200, 1920, 1080}, {0, 0, 1280, 720}},
+         {3200, 1280}},
         {"a turned output, whose screen size is its shown one",
          {{{0, 0}, {1280, 720}, {1280, 720}}, {{1280, 0}, {600, 800}, {600, 800}}},
-         {{0, 0, 1280, 720}, {1280, 0, 600, 800}}, {1880, 800}},
+         {{0, 0, 1280, 720}, {1280, 0, 600, 800}},
+         {1880, 800}},
         {"an output of no known logical size does not scale the others",
          {{{0, 0}, {1280, 720}, {1280, 720}}, {{1280, 0}, {0, 0}, {3840, 2160}}},
-         {{0, 0, 1280, 720}, {1280, 0, 3840, 2160}}, {5120, 2160}},
+         {{0, 0, 1280, 720}, {1280, 0, 3840, 2160}},
+         {5120, 2160}},
         {"the farthest positions apart that the protocol can carry",
          {{{INT32_MIN, 0}, {10, 10}, {10, 10}}, {{INT32_MAX, 0}, {10, 10}, {10, 10}}},
          {{0, 0, 10, 10}, {INT32_MAX, 0, 10, 10}},

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/wayland/screen_pixels.h"
+#include "platform/wayland/capture/screen_pixels.h"
 
 using platform::Size;
 using platform::wayland::OutputPixels;

@@ -4,11 +4,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/wayland/output_layout.h"
+#include "platform/wayland/outputs/output_layout.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_globals.h"
-#include "platform/wayland/wayland_outputs.h"
-#include "platform/wayland/wayland_seat.h"
+#include "platform/wayland/outputs/outputs.h"
+#include "platform/wayland/seat/seat.h"
 
 namespace platform::wayland {
 

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "platform/raster.h"
-#include "platform/wayland/picture_bound.h"
-#include "platform/wayland/portal/portal_screenshot.h"
-#include "platform/wayland/image_copy_capture.h"
-#include "platform/wayland/screencopy_capture.h"
+#include "platform/wayland/capture/picture_bound.h"
+#include "platform/wayland/capture/portal/portal_screenshot.h"
+#include "platform/wayland/capture/image_copy.h"
+#include "platform/wayland/capture/screencopy.h"
 #include "platform/wayland/wayland_window.h"
 
 namespace platform::wayland {

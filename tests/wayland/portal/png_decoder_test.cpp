@@ -1,4 +1,4 @@
-#include "platform/wayland/portal/png_decoder.h"
+#include "platform/wayland/capture/portal/png_decoder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -168,22 +168,28 @@ Bytes truncated_data(std::uint32_t width = 2) {
 
 INSTANTIATE_TEST_SUITE_P(
     BrokenFiles, PngRefusal,
-    testing::Values(
-        Refused{"empty", {}, {2, 2}, "not a PNG picture"},
-        Refused{"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, {1, 1},
-                "not a PNG picture"},
-        Refused{"truncated_data", truncated_data(), {2, 2}, "a damaged PNG picture"},
-        // A header is all it takes to claim 2^28 pixels, which libpng would go on to allocate
-        // as 1 GiB: only the outputs' span is taken.
-        Refused{"larger_than_the_outputs",
-                png_file({header(16384, 16384, 8, 2), image_data({{0, 0, 0}}), end}), {1920, 1080},
-                "the picture is 16384x16384 pixels, and the outputs span 1920x1080"},
-        // A turned span has as many pixels, and is another picture all the same.
-        Refused{"turned", png_file({header(3, 2, 8, 2), image_data({{0, 0, 0}}), end}), {2, 3},
-                "the picture is 3x2 pixels, and the outputs span 2x3"},
-        // The size is refused before any pixel is read: these are damaged too.
-        Refused{"other_size_and_damaged", truncated_data(3), {2, 2},
-                "the picture is 3x2 pixels, and the outputs span 2x2"}),
+    testing::Values(Refused{"empty", {}, {2, 2}, "not a PNG picture"},
+                    Refused{"gif",
+                            {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0},
+                            {1, 1},
+                            "not a PNG picture"},
+                    Refused{"truncated_data", truncated_data(), {2, 2}, "a damaged PNG picture"},
+                    // A header is all it takes to claim 2^28 pixels, which libpng would go on to
+                    // allocate as 1 GiB: only the outputs' span is taken.
+                    Refused{"larger_than_the_outputs",
+                            png_file({header(16384, 16384, 8, 2), image_data({{0, 0, 0}}), end}),
+                            {1920, 1080},
+                            "the picture is 16384x16384 pixels, and the outputs span 1920x1080"},
+                    // A turned span has as many pixels, and is another picture all the same.
+                    Refused{"turned",
+                            png_file({header(3, 2, 8, 2), image_data({{0, 0, 0}}), end}),
+                            {2, 3},
+                            "the picture is 3x2 pixels, and the outputs span 2x3"},
+                    // The size is refused before any pixel is read: these are damaged too.
+                    Refused{"other_size_and_damaged",
+                            truncated_data(3),
+                            {2, 2},
+                            "the picture is 3x2 pixels, and the outputs span 2x2"}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 // The outputs' pixels come from the compositor: the file's allowance for a picture of as many

@@ -1,4 +1,4 @@
-#include "platform/wayland/portal/portal_answer.h"
+#include "platform/wayland/capture/portal/portal_answer.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +50,15 @@ constexpr char not_taken[] = "the desktop portal could not take the screenshot";
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, PortalAnswer,
     testing::Values(
-        Case{"picture", {0, "file:///tmp/Screenshot.png", false, StoredAnswer::none, ""}, "file:///tmp/Screenshot.png"},
+        Case{"picture",
+             {0, "file:///tmp/Screenshot.png", false, StoredAnswer::none, ""},
+             "file:///tmp/Screenshot.png"},
         Case{"picture_after_the_question",
              {0, "file:///tmp/Screenshot.png", true, StoredAnswer::none, ""},
              "file:///tmp/Screenshot.png"},
-        Case{"no_picture", {0, "", false, StoredAnswer::none, ""}, "the desktop portal's answer holds no picture"},
+        Case{"no_picture",
+             {0, "", false, StoredAnswer::none, ""},
+             "the desktop portal's answer holds no picture"},
         // A stored "no", and Deny, both give code 2 with nothing else; the way back names the
         // id the answer is kept under, quoted for the shell.
         Case{"refusal", {2, "", true, StoredAnswer::no, ""}, refused("''")},
@@ -77,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
              {1, "", false, StoredAnswer::none, ""},
              "the desktop portal cancelled the screenshot (KDE's portal does so when it cannot "
              "save the picture, for instance when there is no Pictures folder, ~/Pictures)"},
-        Case{"unknown_code", {7, "", false, StoredAnswer::none, ""}, "the desktop portal answered with unknown code 7"}),
+        Case{"unknown_code",
+             {7, "", false, StoredAnswer::none, ""},
+             "the desktop portal answered with unknown code 7"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/wayland/portal/portal_app_id.h"
+#include "platform/wayland/capture/portal/portal_app_id.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"app-org.example.Tool.service", "org.example.Tool"},
         Case{"app-gnome-org.example.Tool-autostart.service", "org.example.Tool"},
         // An escape that would hold a NUL gives no id; a broken one stands for itself.
-        Case{"app-kde-bad\\x00id-1.scope", ""},
-        Case{"app-kde-odd\\xzz-1.scope", "odd\\xzz"},
+        Case{"app-kde-bad\\x00id-1.scope", ""}, Case{"app-kde-odd\\xzz-1.scope", "odd\\xzz"},
         // Not an application's unit: a terminal's own scope, the session, or nothing.
-        Case{"vte-spawn-0a1b2c.scope", ""}, Case{"session-2.scope", ""},
-        Case{"app-.scope", ""}, Case{"", ""}));
+        Case{"vte-spawn-0a1b2c.scope", ""}, Case{"session-2.scope", ""}, Case{"app-.scope", ""},
+        Case{"", ""}));
 
 }  // namespace
 
@@ -78,7 +77,8 @@ protected:
         set("XDG_DATA_DIRS", GetParam().data_dirs);
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved_) set(name.c_str(), value ? value->c_str() : nullptr);
+        for (const auto& [name, value] : saved_)
+            set(name.c_str(), value ? value->c_str() : nullptr);
     }
     static void set(const char* name, const char* value) {
         if (value)
@@ -106,9 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr,
                 {"/home/someone/.local/share/applications", "/usr/local/share/applications",
                  "/usr/share/applications"}},
-        Folders{"/data",
-                "/a:/b/",
-                {"/data/applications", "/a/applications", "/b/applications"}},
+        Folders{"/data", "/a:/b/", {"/data/applications", "/a/applications", "/b/applications"}},
         Folders{"", "::/c", {"/home/someone/.local/share/applications", "/c/applications"}}),
     folders_name);
 

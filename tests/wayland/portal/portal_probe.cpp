@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "platform/wayland/portal/portal_file.h"
-#include "platform/wayland/portal/portal_request.h"
-#include "platform/wayland/portal/portal_screenshot.h"
+#include "platform/wayland/capture/portal/portal_file.h"
+#include "platform/wayland/capture/portal/portal_request.h"
+#include "platform/wayland/capture/portal/portal_screenshot.h"
 
 namespace {
 

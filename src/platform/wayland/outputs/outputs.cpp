@@ -1,4 +1,4 @@
-#include "platform/wayland/wayland_outputs.h"
+#include "platform/wayland/outputs/outputs.h"
 
 #include <algorithm>
 #include <optional>

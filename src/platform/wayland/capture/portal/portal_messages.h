@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wayland/portal/portal_answer.h"
+#include "platform/wayland/capture/portal/portal_answer.h"
 
 // What the portal and its permission store say over the bus, read from their messages: what
 // any program on the session bus may have sent.

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/wayland/portal/portal_answer.h"
-#include "platform/wayland/portal/portal_bus.h"
+#include "platform/wayland/capture/portal/portal_answer.h"
+#include "platform/wayland/capture/portal/portal_bus.h"
 
 namespace platform::wayland {
 

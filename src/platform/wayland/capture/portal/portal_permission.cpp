@@ -1,13 +1,13 @@
-#include "platform/wayland/portal/portal_permission.h"
+#include "platform/wayland/capture/portal/portal_permission.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "platform/wayland/portal/portal_app_id.h"
-#include "platform/wayland/portal/portal_bus.h"
-#include "platform/wayland/portal/portal_messages.h"
+#include "platform/wayland/capture/portal/portal_app_id.h"
+#include "platform/wayland/capture/portal/portal_bus.h"
+#include "platform/wayland/capture/portal/portal_messages.h"
 
 namespace platform::wayland {
 

@@ -1,4 +1,4 @@
-#include "platform/wayland/keyboard_keymap.h"
+#include "platform/wayland/seat/keyboard_keymap.h"
 
 #include <linux/input-event-codes.h>
 #include <sys/stat.h>

@@ -6,9 +6,12 @@
 #include <optional>
 
 #include "platform/geometry.h"
-#include "platform/wayland/output_layout.h"
+#include "platform/wayland/outputs/output_layout.h"
 
 namespace platform::wayland {
+
+// The size as shown: a quarter turn swaps width and height.
+Size shown_size(Size framebuffer, std::int32_t transform);
 
 // One output as the compositor last described it whole.
 struct OutputDescription {

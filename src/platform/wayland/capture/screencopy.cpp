@@ -1,6 +1,6 @@
-#include "platform/wayland/screencopy_capture.h"
+#include "platform/wayland/capture/screencopy.h"
 
-#include "platform/wayland/output_capture.h"
+#include "platform/wayland/capture/output_capture.h"
 
 namespace platform::wayland {
 

@@ -1,4 +1,4 @@
-#include "platform/wayland/screen_pixels.h"
+#include "platform/wayland/capture/screen_pixels.h"
 
 #include <wayland-client-protocol.h>
 
@@ -6,7 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/wayland/picture_bound.h"
+#include "platform/wayland/capture/picture_bound.h"
+#include "platform/wayland/outputs/output_description.h"
 
 namespace platform::wayland {
 
@@ -112,11 +113,6 @@ void place(const OutputPixels& source, std::span<std::uint32_t> picture, Size pi
 }  // namespace
 
 bool readable_format(std::uint32_t format) { return channel_order_of(format).has_value(); }
-
-Size shown_size(Size framebuffer, std::int32_t transform) {
-    if (transform & 1) return {framebuffer.height, framebuffer.width};
-    return framebuffer;
-}
 
 void place_output(const OutputPixels& source, std::span<std::uint32_t> picture, Size picture_size,
                   Point at) {

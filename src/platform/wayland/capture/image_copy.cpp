@@ -1,8 +1,8 @@
-#include "platform/wayland/image_copy_capture.h"
+#include "platform/wayland/capture/image_copy.h"
 
 #include <utility>
 
-#include "platform/wayland/output_capture.h"
+#include "platform/wayland/capture/output_capture.h"
 
 namespace platform::wayland {
 

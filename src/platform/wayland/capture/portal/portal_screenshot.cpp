@@ -1,13 +1,13 @@
-#include "platform/wayland/portal/portal_screenshot.h"
+#include "platform/wayland/capture/portal/portal_screenshot.h"
 
 #include <string>
 
 #include "platform/failure.h"
-#include "platform/wayland/picture_bound.h"
-#include "platform/wayland/portal/png_decoder.h"
-#include "platform/wayland/portal/portal_answer.h"
-#include "platform/wayland/portal/portal_file.h"
-#include "platform/wayland/portal/portal_request.h"
+#include "platform/wayland/capture/picture_bound.h"
+#include "platform/wayland/capture/portal/png_decoder.h"
+#include "platform/wayland/capture/portal/portal_answer.h"
+#include "platform/wayland/capture/portal/portal_file.h"
+#include "platform/wayland/capture/portal/portal_request.h"
 #include "platform/window.h"
 
 namespace platform::wayland {

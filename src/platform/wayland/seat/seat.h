@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/wayland/keyboard_keymap.h"
+#include "platform/wayland/seat/keyboard_keymap.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_handle.h"
 

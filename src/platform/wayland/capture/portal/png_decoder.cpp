@@ -1,4 +1,4 @@
-#include "platform/wayland/portal/png_decoder.h"
+#include "platform/wayland/capture/portal/png_decoder.h"
 
 #include <png.h>
 
@@ -43,7 +43,8 @@ Image decode_png(std::span<const std::uint8_t> file, Size expected) {
     png_image& image = reader.image;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
         throw Failure(std::string("not a PNG picture (") + image.message + ")");
-    if (std::int64_t{image.width} != expected.width || std::int64_t{image.height} != expected.height)
+    if (std::int64_t{image.width} != expected.width ||
+        std::int64_t{image.height} != expected.height)
         throw Failure("the picture is " + std::to_string(image.width) + "x" +
                       std::to_string(image.height) + " pixels, and the outputs span " +
                       dimensions(expected));

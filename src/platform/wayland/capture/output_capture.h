@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/image.h"
-#include "platform/wayland/buffer_offer.h"
-#include "platform/wayland/screen_pixels.h"
+#include "platform/wayland/capture/buffer_offer.h"
+#include "platform/wayland/capture/screen_pixels.h"
 #include "platform/wayland/shm_pool.h"
 #include "platform/wayland/wayland_connection.h"
 

@@ -1,4 +1,4 @@
-#include "platform/wayland/portal/portal_file.h"
+#include "platform/wayland/capture/portal/portal_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/wayland/wayland_seat.h"
+#include "platform/wayland/seat/seat.h"
 
 #include <unistd.h>
 

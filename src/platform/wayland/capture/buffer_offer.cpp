@@ -1,11 +1,11 @@
-#include "platform/wayland/buffer_offer.h"
+#include "platform/wayland/capture/buffer_offer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "platform/failure.h"
-#include "platform/wayland/screen_pixels.h"
+#include "platform/wayland/capture/screen_pixels.h"
 
 namespace platform::wayland {
 

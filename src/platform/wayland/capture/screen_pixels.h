@@ -5,7 +5,7 @@
 
 #include "platform/geometry.h"
 #include "platform/image.h"
-#include "platform/wayland/output_layout.h"
+#include "platform/wayland/outputs/output_layout.h"
 
 // The pixels a compositor hands back for one output, turned into what the person sees.
 namespace platform::wayland {
@@ -23,9 +23,6 @@ struct OutputPixels {
 
 // The wl_shm formats of 8 and 10 bits per channel, with or without alpha, in either order.
 bool readable_format(std::uint32_t format);
-
-// The size as shown: a quarter turn swaps width and height.
-Size shown_size(Size framebuffer, std::int32_t transform);
 
 // Writes the output as shown into `picture`, rows of `picture_size`, its top-left corner at
 // `at`; what falls outside the picture is left out. The format must be readable.

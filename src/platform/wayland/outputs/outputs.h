@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "platform/wayland/output_description.h"
+#include "platform/wayland/outputs/output_description.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_handle.h"
 #include "xdg-output-unstable-v1-client.h"

@@ -1,11 +1,15 @@
-#include "platform/wayland/output_description.h"
+#include "platform/wayland/outputs/output_description.h"
 
 #include <string>
 
 #include "platform/failure.h"
-#include "platform/wayland/screen_pixels.h"
 
 namespace platform::wayland {
+
+Size shown_size(Size framebuffer, std::int32_t transform) {
+    if (transform & 1) return {framebuffer.height, framebuffer.width};
+    return framebuffer;
+}
 
 OutputArea OutputDescription::area() const {
     return {logical_position, logical_size, shown_size(mode, transform)};

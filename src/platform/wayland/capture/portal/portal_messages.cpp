@@ -1,4 +1,4 @@
-#include "platform/wayland/portal/portal_messages.h"
+#include "platform/wayland/capture/portal/portal_messages.h"
 
 namespace platform::wayland {
 

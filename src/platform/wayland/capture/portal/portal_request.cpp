@@ -1,4 +1,4 @@
-#include "platform/wayland/portal/portal_request.h"
+#include "platform/wayland/capture/portal/portal_request.h"
 
 #include <unistd.h>
 
@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "platform/failure.h"
-#include "platform/wayland/portal/portal_answer.h"
-#include "platform/wayland/portal/portal_bus.h"
-#include "platform/wayland/portal/portal_messages.h"
-#include "platform/wayland/portal/portal_permission.h"
+#include "platform/wayland/capture/portal/portal_answer.h"
+#include "platform/wayland/capture/portal/portal_bus.h"
+#include "platform/wayland/capture/portal/portal_messages.h"
+#include "platform/wayland/capture/portal/portal_permission.h"
 
 namespace platform::wayland {
 

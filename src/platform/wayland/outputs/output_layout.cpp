@@ -1,4 +1,4 @@
-#include "platform/wayland/output_layout.h"
+#include "platform/wayland/outputs/output_layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/wayland/portal/portal_app_id.h"
+#include "platform/wayland/capture/portal/portal_app_id.h"
 
 #include <systemd/sd-login.h>
 
@@ -45,8 +45,7 @@ std::string app_id_of_unit(std::string_view unit) {
         R"(^app-(?:[[:alnum:]]+-)?(.+?)(?:@[[:alnum:]]*|-autostart)?\.service$)");
     const std::string name(unit);
     std::smatch match;
-    if (!std::regex_match(name, match, scope) && !std::regex_match(name, match, service))
-        return {};
+    if (!std::regex_match(name, match, scope) && !std::regex_match(name, match, service)) return {};
     return unescaped(match[1].str()).value_or(std::string());
 }
 

@@ -1,4 +1,4 @@
-#include "platform/wayland/portal/portal_answer.h"
+#include "platform/wayland/capture/portal/portal_answer.h"
 
 #include "platform/failure.h"
 

@@ -1,4 +1,4 @@
-#include "platform/wayland/output_capture.h"
+#include "platform/wayland/capture/output_capture.h"
 
 #include <algorithm>
 
