@@ -149,7 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"no-constraints",
               "cannot capture the screen: the compositor did not tell the buffer constraints "
               "of an output within 5 seconds\n",
-              "both"}),
+              "both"},
+        Fault{"ready-before-buffer",
+              "cannot capture the screen: the compositor said an output was copied before it "
+              "was asked to copy it\n"},
+        Fault{"stops-after-first-frame",
+              "the Wayland compositor did not answer within 3 seconds\n"}),
     [](const auto& info) {
         std::string name = info.param.name;
         if (std::string_view(info.param.protocols) != "screencopy")
@@ -210,5 +215,12 @@ INSTANTIATE_TEST_SUITE_P(Faulty, KeyboardKeymap,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+// After Escape the program waits on the compositor for nothing: Escape once the first frame
+// is out, when the first frame's bound no longer watches, and the compositor hung right then,
+// and the program ends all the same, with 0 and nothing on stderr.
+TEST(Teardown, ACompositorHungAfterEscapeDoesNotHoldTheProgram) {
+    expect_escape_ends_it("stops-after-escape");
+}
 
 }  // namespace

@@ -47,7 +47,17 @@
 //                   can be told that its surfaces take input, and never comes back;
 //   keymap-xkb      no fault: the keyboard's keymap is the default one;
 //   keymap-broken   a keymap that does not compile;
-//   keymap-none     the no_keymap format.
+//   keymap-none     the no_keymap format;
+//   ready-before-buffer
+//                   a screencopy frame "ready" before its "buffer", the copy not asked for;
+//   second-seat     two seats, each with a keyboard on the toplevel: Escape from the second;
+//   first-seat-goes two seats, each with a keyboard on the toplevel; then the first seat
+//                   goes, and Escape comes from the second;
+//   stops-after-escape, stops-after-first-frame
+//                   a layer shell: the layer surface configured and the keyboard given; once
+//                   the program has committed its first frame with the keyboard there, Escape
+//                   (or, with the second, the surface closed), and then the compositor stops
+//                   serving the program, as if hung.
 // Once a toplevel is made, the keyboard enters its surface and presses the key of evdev code 1,
 // Escape's place on every usual keyboard.
 //
@@ -93,8 +103,25 @@ extern "C" const wl_interface xdg_wm_base_interface;
 
 wl_resource* last_surface = nullptr;
 wl_resource* layer_surface = nullptr;
-wl_resource* keyboard = nullptr;
+wl_resource* keyboard = nullptr;  // the first seat's
 pid_t client_pid = 0;
+
+bool two_seats() { return fault == "second-seat" || fault == "first-seat-goes"; }
+bool stops_after_first_frame() {
+    return fault == "stops-after-escape" || fault == "stops-after-first-frame";
+}
+
+// A seat global and the keyboard the program asked of it.
+struct Seat {
+    wl_global* global = nullptr;
+    wl_resource* keyboard = nullptr;
+};
+Seat seats[2];
+
+[[noreturn]] void stop_serving() {
+    wl_display_flush_clients(display);
+    for (;;) pause();
+}
 
 void send_keymap(wl_resource* keyboard) {
     std::uint32_t format = WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1;
@@ -121,9 +148,11 @@ void send_keymap(wl_resource* keyboard) {
     close(fd);
 }
 
-void press_escape() {
-    wl_keyboard_send_key(keyboard, 3, 0, KEY_ESC, WL_KEYBOARD_KEY_STATE_PRESSED);
+void press_escape_on(wl_resource* on) {
+    wl_keyboard_send_key(on, 3, 0, KEY_ESC, WL_KEYBOARD_KEY_STATE_PRESSED);
 }
+
+void press_escape() { press_escape_on(keyboard); }
 
 // What goes out at the program's next wl_display.sync: `before_answer` inside its round trip,
 // `after_answer` once the answer has gone, so that the program reads it only after that.
@@ -179,7 +208,16 @@ void give_keyboard(wl_client* client) {
     wl_array keys;
     wl_array_init(&keys);
     wl_keyboard_send_enter(keyboard, 1, last_surface, &keys);
+    if (two_seats() && seats[1].keyboard)
+        wl_keyboard_send_enter(seats[1].keyboard, 1, last_surface, &keys);
     wl_array_release(&keys);
+    if (two_seats()) {
+        // A program deaf to the second seat has no keyboard of it: no Escape can reach it.
+        if (!seats[1].keyboard) return;
+        if (fault == "first-seat-goes") wl_global_destroy(std::exchange(seats[0].global, nullptr));
+        return press_escape_on(seats[1].keyboard);
+    }
+    if (stops_after_first_frame()) return;
     const auto leave = [] { wl_keyboard_send_leave(keyboard, 2, last_surface); };
     if (fault == "taken-at-once") return leave();
     if (fault == "escape-late") {
@@ -237,7 +275,9 @@ int accept_request(const void*, void* target, std::uint32_t, const wl_message* m
             const std::string_view name = interface->name;
             if (name == "wl_surface") last_surface = made;
             if (name == "wl_keyboard") {
-                keyboard = made;
+                auto* seat = static_cast<Seat*>(wl_resource_get_user_data(resource));
+                seat->keyboard = made;
+                if (seat == &seats[0]) keyboard = made;
                 send_keymap(made);
             }
             if (name == "xdg_toplevel" && (fault == "huge-scale" || fault == "huge-surface"))
@@ -256,6 +296,19 @@ int accept_request(const void*, void* target, std::uint32_t, const wl_message* m
     if (std::string_view(message->name) == "set_input_region" && !arguments[0].o &&
         once_input_taken)
         after_answer = std::exchange(once_input_taken, {});
+    // The first frame with the keyboard there: the first buffer committed after it came (the
+    // program's pid is known from then on).
+    static bool frame_attached = false;
+    if (stops_after_first_frame() && client_pid != 0) {
+        if (std::string_view(message->name) == "attach") frame_attached = true;
+        if (std::string_view(message->name) == "commit" && frame_attached) {
+            if (fault == "stops-after-escape")
+                press_escape();
+            else
+                zwlr_layer_surface_v1_send_closed(layer_surface);
+            stop_serving();
+        }
+    }
     if (std::string_view(message->name) == "destroy") wl_resource_destroy(resource);
     return 0;
 }
@@ -265,8 +318,14 @@ void bind_accepting(wl_client* client, void* data, std::uint32_t version, std::u
     wl_resource* resource = wl_resource_create(client, interface, int(version), id);
     if (!resource) return wl_client_post_no_memory(client);
     wl_resource_set_dispatcher(resource, accept_request, nullptr, nullptr, nullptr);
-    if (interface == &wl_seat_interface)
-        wl_seat_send_capabilities(resource, WL_SEAT_CAPABILITY_KEYBOARD);
+}
+
+// `data` is the Seat.
+void bind_seat(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+    wl_resource* resource = wl_resource_create(client, &wl_seat_interface, int(version), id);
+    if (!resource) return wl_client_post_no_memory(client);
+    wl_resource_set_dispatcher(resource, accept_request, nullptr, data, nullptr);
+    wl_seat_send_capabilities(resource, WL_SEAT_CAPABILITY_KEYBOARD);
 }
 
 // `data` is the output's x in the layout.
@@ -289,7 +348,7 @@ const struct zwlr_screencopy_frame_v1_interface frame_requests = {
         [](wl_client*, wl_resource* frame, wl_resource*) {
             if (fault == "failed") {
                 zwlr_screencopy_frame_v1_send_failed(frame);
-            } else if (fault != "silent") {
+            } else if (fault != "silent" && fault != "ready-before-buffer") {
                 zwlr_screencopy_frame_v1_send_flags(frame, 0);
                 zwlr_screencopy_frame_v1_send_ready(frame, 0, 0, 0);
             }
@@ -310,6 +369,7 @@ const struct zwlr_screencopy_manager_v1_interface manager_requests = {
             const int width = fault == "wrong-size" ? output_width / 2 : output_width;
             const int height = fault == "wrong-size" ? output_height / 2 : output_height;
             const int stride = fault == "short-rows" ? width * 4 - 4 : width * 4;
+            if (fault == "ready-before-buffer") zwlr_screencopy_frame_v1_send_ready(frame, 0, 0, 0);
             zwlr_screencopy_frame_v1_send_buffer(frame, WL_SHM_FORMAT_XRGB8888, width, height,
                                                  stride);
         },
@@ -496,8 +556,11 @@ int main(int argc, char** argv) {
                      bind_accepting);
     wl_global_create(display, &xdg_wm_base_interface, 1, (void*)&xdg_wm_base_interface,
                      bind_accepting);
-    wl_global_create(display, &wl_seat_interface, 1, (void*)&wl_seat_interface, bind_accepting);
-    if (fault == "escape-in-roundtrip")
+    for (Seat& seat : seats) {
+        seat.global = wl_global_create(display, &wl_seat_interface, 1, &seat, bind_seat);
+        if (!two_seats()) break;
+    }
+    if (fault == "escape-in-roundtrip" || stops_after_first_frame())
         wl_global_create(display, &zwlr_layer_shell_v1_interface, 1,
                          (void*)&zwlr_layer_shell_v1_interface, bind_accepting);
     wl_display_add_protocol_logger(display, watch_syncs, nullptr);

@@ -20,7 +20,7 @@ public:
     }
 
     void advance(wl_shm* shm) override {
-        if (!offered_ || copying_) return;
+        if (!offered_ || copying_ || finished()) return;
         copying_ = true;
         zwlr_screencopy_frame_v1_copy(frame_.get(), take_buffer(shm, offer_));
     }
@@ -55,8 +55,19 @@ const zwlr_screencopy_frame_v1_listener Screencopy::listener = {
             static_cast<Screencopy*>(data)->pixels_.y_invert =
                 flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
         },
-    .ready = [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
-                std::uint32_t) { static_cast<Screencopy*>(data)->copied_ = true; },
+    // Only a copy asked for can be ready: one before it would leave the buffer as it was
+    // made, black, and the frame is done with either way.
+    .ready =
+        [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
+            auto& copy = *static_cast<Screencopy*>(data);
+            copy.connection_.run_listener([&] {
+                if (copy.copying_)
+                    copy.copied_ = true;
+                else
+                    copy.failure_ =
+                        "the compositor said an output was copied before it was asked to copy it";
+            });
+        },
     .failed =
         [](void* data, zwlr_screencopy_frame_v1*) {
             auto& copy = *static_cast<Screencopy*>(data);
