@@ -161,6 +161,32 @@ TEST(KeyboardKeymap, ReadsTheKeymapFileOnlyWithinItsSize) {
     }
 }
 
+// A compositor may claim a keymap of up to 4 GiB, in a file as large that costs it nothing,
+// all hole but the text at its start; the program would take all that memory before reading
+// a byte. Above a bound far beyond any real keymap's size, the file counts as no keymap.
+TEST(KeyboardKeymap, ReadsNoKeymapLargerThanItsBound) {
+    const std::string swapped = swapped_keymap_text();
+    ASSERT_FALSE(swapped.empty()) << "xkbcommon has no default keymap here";
+    using platform::wayland::most_keymap_bytes;
+    ASSERT_LT(swapped.size(), most_keymap_bytes);
+    const KeymapFile cases[] = {
+        {"a keymap in a file of the bound's size", swapped, most_keymap_bytes, true},
+        {"a keymap in a file a byte larger", swapped, most_keymap_bytes + 1, false},
+    };
+    for (const KeymapFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = memfd_create("keymap", MFD_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, c.text.data(), c.text.size()), ssize_t(c.text.size()));
+        ASSERT_EQ(ftruncate(fd, off_t(c.claimed)), 0);
+        KeyboardKeymap keymap(new_keymap_context());
+        keymap.read(WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, c.claimed);
+        close(fd);
+        EXPECT_EQ(keymap.is_escape(KEY_CAPSLOCK), c.by_keymap);
+        EXPECT_EQ(keymap.is_escape(KEY_ESC), !c.by_keymap);
+    }
+}
+
 // A compositor that has not sealed the keymap's file may shrink it while the program reads it,
 // here right after the program has looked at its size: the keymap cut short is none, and the
 // pages past the file's end are never touched (they would kill the program with SIGBUS).

@@ -76,11 +76,13 @@ void KeyboardKeymap::use(std::uint32_t format, std::string_view text) {
 
 // Read rather than mapped: the compositor may shrink the file under a mapping unless it has
 // sealed it, and a page past the end would kill the program (SIGBUS). A read that ends short
-// is a keymap that cannot be read.
+// is a keymap that cannot be read. The memory is taken only for a size that the file has and
+// that is within the bound.
 void KeyboardKeymap::read(std::uint32_t format, int fd, std::uint32_t size) {
     struct stat file {};
     std::string text;
-    if (size > 0 && fstat(fd, &file) == 0 && file.st_size >= off_t(size)) {
+    if (size > 0 && size <= most_keymap_bytes && fstat(fd, &file) == 0 &&
+        file.st_size >= off_t(size)) {
         text.resize(size);
         std::size_t done = 0;
         while (done < text.size()) {

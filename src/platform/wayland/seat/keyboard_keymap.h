@@ -9,6 +9,10 @@
 
 namespace platform::wayland {
 
+// Some 70 times a usual keymap's size (60 kB): a compositor's claim beyond it is a fault, and
+// the program takes no memory for it.
+inline constexpr std::uint32_t most_keymap_bytes = 4 << 20;
+
 // A context for keymaps that come whole, as compositors send them: it needs no include path
 // and nothing from the environment, and it writes nothing to stderr, since a keymap that fails
 // is the program's to handle. Empty when xkbcommon cannot make one.
@@ -26,7 +30,8 @@ public:
     // wl_keyboard_keymap_format. Any keymap before it is forgotten.
     void use(std::uint32_t format, std::string_view text);
     // The same, from wl_keyboard's file of `size` bytes, which stays open. A file that cannot
-    // be read, or is shorter than `size`, even once the reading has begun, counts as no keymap.
+    // be read, or is shorter than `size`, even once the reading has begun, or a `size` beyond
+    // most_keymap_bytes, counts as no keymap.
     void read(std::uint32_t format, int fd, std::uint32_t size);
     void set_modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
                        std::uint32_t group);
