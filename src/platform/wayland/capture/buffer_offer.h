@@ -10,8 +10,11 @@ namespace platform::wayland {
 
 // The buffer a compositor offers to copy an output into.
 struct BufferOffer {
-    std::optional<std::uint32_t> format;    // the first readable one offered
-    std::vector<std::uint32_t> unreadable;  // the others offered
+    std::optional<std::uint32_t> format;  // the first readable one offered
+    // The others offered, each once, up to as many as a line can name: a compositor may offer
+    // formats without end.
+    std::vector<std::uint32_t> unreadable;
+    bool more_unreadable = false;  // beyond those
     Size size;
     std::int64_t stride = 0;
 
