@@ -216,6 +216,28 @@ INSTANTIATE_TEST_SUITE_P(Faulty, KeyboardKeymap,
                              return name;
                          });
 
+// Escape on any seat's keyboard ends the prank: on a second seat's, and on the one that is
+// left when the first seat goes.
+class Seats : public testing::TestWithParam<const char*> {};
+
+TEST_P(Seats, EscapeOnAnySeatEndsThePrank) { expect_escape_ends_it(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Faulty, Seats, testing::Values("second-seat", "first-seat-goes"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// The last keyboard went with its seat: nothing could end the prank, so it ends at once.
+TEST(Seats, TheLastSeatGoneEndsThePrank) {
+    const FaultyCompositor compositor("only-seat-goes");
+    const auto prank = compositor.launch_prank();
+    wayland_test::expect_end(*prank, 0,
+                             "the keyboard went away, and without it Escape could not end the "
+                             "prank; the prank has ended");
+}
+
 // After Escape the program waits on the compositor for nothing: Escape once the first frame
 // is out, when the first frame's bound no longer watches, and the compositor hung right then,
 // and the program ends all the same, with 0 and nothing on stderr.

@@ -52,7 +52,9 @@
 //                   a screencopy frame "ready" before its "buffer", the copy not asked for;
 //   second-seat     two seats, each with a keyboard on the toplevel: Escape from the second;
 //   first-seat-goes two seats, each with a keyboard on the toplevel; then the first seat
-//                   goes, and Escape comes from the second;
+//                   goes, and Escape comes from the second 500 ms later, long after the time
+//                   the program gives a keyboard to come back;
+//   only-seat-goes  the keyboard on the toplevel, and then its seat, the only one, goes;
 //   stops-after-escape, stops-after-first-frame
 //                   a layer shell: the layer surface configured and the keyboard given; once
 //                   the program has committed its first frame with the keyboard there, Escape
@@ -214,9 +216,11 @@ void give_keyboard(wl_client* client) {
     if (two_seats()) {
         // A program deaf to the second seat has no keyboard of it: no Escape can reach it.
         if (!seats[1].keyboard) return;
-        if (fault == "first-seat-goes") wl_global_destroy(std::exchange(seats[0].global, nullptr));
-        return press_escape_on(seats[1].keyboard);
+        if (fault == "second-seat") return press_escape_on(seats[1].keyboard);
+        wl_global_destroy(std::exchange(seats[0].global, nullptr));
+        return run_later(500, [] { press_escape_on(seats[1].keyboard); });
     }
+    if (fault == "only-seat-goes") return wl_global_destroy(std::exchange(seats[0].global, nullptr));
     if (stops_after_first_frame()) return;
     const auto leave = [] { wl_keyboard_send_leave(keyboard, 2, last_surface); };
     if (fault == "taken-at-once") return leave();

@@ -5,7 +5,7 @@
 namespace platform::wayland {
 
 Connection::Connection()
-    : seat_(display_),
+    : seats_(display_),
       outputs_(
           display_,
           [this](Output& output) {
@@ -16,7 +16,7 @@ Connection::Connection()
           }) {
     registry_ = own(wl_display_get_registry(display()), wl_registry_destroy);
     wl_registry_add_listener(registry_.get(), &registry_listener, this);
-    // The globals, then what the outputs and the seat tell of themselves.
+    // The globals, then what the outputs and the seats tell of themselves.
     roundtrip();
     roundtrip();
     if (!globals_.compositor() || !globals_.shm())
@@ -38,14 +38,14 @@ const OutputLayout& Connection::layout() {
 
 void Connection::global(std::uint32_t name, std::string_view interface, std::uint32_t version) {
     if (interface == wl_output_interface.name) return outputs_.add(registry_.get(), name, version);
-    if (seat_.add(registry_.get(), name, interface, version)) return;
+    if (seats_.add(registry_.get(), name, interface, version)) return;
     if (globals_.add(registry_.get(), name, interface, version) &&
         interface == zxdg_output_manager_v1_interface.name)
         outputs_.describe_with(globals_.output_manager());
 }
 
 void Connection::global_remove(std::uint32_t name) {
-    if (!seat_.remove(name)) outputs_.remove(name);
+    if (!seats_.remove(name)) outputs_.remove(name);
 }
 
 const wl_registry_listener Connection::registry_listener = {

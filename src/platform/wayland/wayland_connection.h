@@ -8,12 +8,12 @@
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_globals.h"
 #include "platform/wayland/outputs/outputs.h"
-#include "platform/wayland/seat/seat.h"
+#include "platform/wayland/seat/seats.h"
 
 namespace platform::wayland {
 
 // The connection to the compositor with all the program uses of it: the display, the globals
-// bound once, the outputs and the seat, which the registry hands out as they come and go. One
+// bound once, the outputs and the seats, which the registry hands out as they come and go. One
 // object per process. Throws Failure.
 class Connection {
 public:
@@ -33,7 +33,7 @@ public:
     // agree even when outputs come and go.
     const OutputLayout& layout();
 
-    Seat& seat() { return seat_; }
+    Seats& seats() { return seats_; }
 
     // What the window wants to hear of the outputs: one described, or changed, and one about
     // to be removed. Set by the window, cleared when it goes.
@@ -69,7 +69,7 @@ private:
     Display display_;
     Owned<wl_registry> registry_;
     Globals globals_;
-    Seat seat_;
+    Seats seats_;
     Outputs outputs_;
     std::optional<OutputLayout> layout_;
     OutputListener output_listener_;

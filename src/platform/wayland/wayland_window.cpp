@@ -138,7 +138,7 @@ WaylandWindow::~WaylandWindow() { destroy(); }
 // Until the keyboard has come, the pointer stays as it is, like everything else on the screen.
 void WaylandWindow::hide_pointer() {
     hide_pointer_ = true;
-    if (keyboard_entered_) connection_.seat().hide_pointer(true);
+    if (keyboard_entered_) connection_.seats().hide_pointer(true);
 }
 
 void WaylandWindow::set_opacity(double opacity) {
@@ -146,10 +146,11 @@ void WaylandWindow::set_opacity(double opacity) {
 }
 
 void WaylandWindow::show() {
-    connection_.seat().set_listener({
+    connection_.seats().set_listener({
         .key_pressed = [this](bool escape) { key_pressed({escape ? Key::escape : Key::other}); },
         .keyboard_entered = [this](wl_surface* surface) { keyboard_entered(surface); },
         .keyboard_left = [this](wl_surface* surface) { keyboard_left(surface); },
+        .keyboards_gone = [this] { keyboards_gone(); },
     });
     connection_.set_output_listener({
         .described = [this](Output& output) { add_surface(output); },
@@ -279,7 +280,7 @@ void WaylandWindow::keyboard_entered(wl_surface* surface) {
         input_taken_ = own(wl_display_sync(connection_.display()), wl_callback_destroy);
         wl_callback_add_listener(input_taken_.get(), &input_taken_listener, this);
         connection_.flush();
-        if (hide_pointer_) connection_.seat().hide_pointer(true);
+        if (hide_pointer_) connection_.seats().hide_pointer(true);
         request_redraw();
     }
     if (keyboard_leave_ && (keyboard_leave_->before_input || keyboard_leave_->from != surface))
@@ -299,6 +300,15 @@ void WaylandWindow::keyboard_entered(wl_surface* surface) {
 void WaylandWindow::keyboard_left(wl_surface* surface) {
     if (!keyboard_leave_)
         keyboard_leave_ = KeyboardLeave{surface, now(), bool(input_taken_)};
+}
+
+// Once the overlay has had the keyboard, nothing else could end it. Before, the keyboard's
+// bound ends the window unseen (see keyboard_deadline).
+void WaylandWindow::keyboards_gone() {
+    if (!keyboard_entered_) return;
+    destroy();
+    std::cerr << "meltdown-prank: the keyboard went away, and without it Escape could not end "
+                 "the prank; the prank has ended\n";
 }
 
 // None while the compositor has yet to answer for the surfaces taking input: its answer, which
@@ -443,9 +453,9 @@ void WaylandWindow::commit(Surface& s, ShmPool::Buffer& buffer) {
 }
 
 void WaylandWindow::release() {
-    connection_.seat().set_listener({});
+    connection_.seats().set_listener({});
     connection_.set_output_listener({});
-    connection_.seat().hide_pointer(false);
+    connection_.seats().hide_pointer(false);
     input_taken_.reset();
     // Whatever ended the window, the keyboard's leaving is no longer a reason to end it.
     keyboard_leave_.reset();

@@ -59,6 +59,7 @@ private:
     void configured(Surface& surface, Size logical);
     void keyboard_entered(wl_surface* surface);
     void keyboard_left(wl_surface* surface);
+    void keyboards_gone();
     void check_keyboard();
     bool composed() const { return !connection_.globals().layer_shell() && opacity_ < 255; }
     bool opaque() const { return composed() || opacity_ == 255; }

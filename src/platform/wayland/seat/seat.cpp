@@ -2,35 +2,24 @@
 
 #include <unistd.h>
 
-#include <string_view>
-
+#include "platform/wayland/seat/seats.h"
 #include "platform/wayland/wayland_globals.h"
 
 namespace platform::wayland {
 
-Seat::Seat(Display& display) : display_(display), keymap_(new_keymap_context()) {}
+Seat::Seat(Display& display, Seats& seats, wl_registry* registry, std::uint32_t name,
+           std::uint32_t version)
+    : display_(display),
+      seats_(seats),
+      name_(name),
+      seat_(own(static_cast<wl_seat*>(
+                    bind_global(registry, name, wl_seat_interface, version, versions::seat)),
+                wl_seat_destroy)),
+      keymap_(new_keymap_context()) {
+    wl_seat_add_listener(seat_.get(), &seat_listener, this);
+}
 
 Seat::~Seat() = default;
-
-bool Seat::add(wl_registry* registry, std::uint32_t name, std::string_view interface,
-               std::uint32_t version) {
-    if (interface != wl_seat_interface.name) return false;
-    if (seat_) return true;
-    name_ = name;
-    seat_ = own(static_cast<wl_seat*>(
-                    bind_global(registry, name, wl_seat_interface, version, versions::seat)),
-                wl_seat_destroy);
-    wl_seat_add_listener(seat_.get(), &seat_listener, this);
-    return true;
-}
-
-bool Seat::remove(std::uint32_t name) {
-    if (!seat_ || name != name_) return false;
-    keyboard_.reset();
-    pointer_.reset();
-    seat_.reset();
-    return true;
-}
 
 void Seat::capabilities(std::uint32_t capabilities) {
     const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
@@ -38,8 +27,11 @@ void Seat::capabilities(std::uint32_t capabilities) {
     if (keyboard && !keyboard_) {
         keyboard_ = own(wl_seat_get_keyboard(seat_.get()), wl_keyboard_destroy);
         wl_keyboard_add_listener(keyboard_.get(), &keyboard_listener, this);
-    } else if (!keyboard) {
+    } else if (!keyboard && keyboard_) {
         keyboard_.reset();
+        // Gone with the keyboard, which the compositor need not have taken away first.
+        if (keyboard_focused_) keyboard_left(nullptr);
+        seats_.keyboard_gone();
     }
     if (pointer && !pointer_) {
         pointer_ = own(wl_seat_get_pointer(seat_.get()), wl_pointer_destroy);
@@ -51,14 +43,22 @@ void Seat::capabilities(std::uint32_t capabilities) {
 }
 
 void Seat::hide_pointer(bool hide) {
-    hide_pointer_ = hide;
     if (hide && pointer_ && pointer_entry_)
         wl_pointer_set_cursor(pointer_.get(), *pointer_entry_, nullptr, 0, 0);
 }
 
 void Seat::key(std::uint32_t key, std::uint32_t state) {
-    if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !listener_.key_pressed) return;
-    listener_.key_pressed(keymap_.is_escape(key));
+    if (state == WL_KEYBOARD_KEY_STATE_PRESSED) seats_.key_pressed(keymap_.is_escape(key));
+}
+
+void Seat::keyboard_entered(wl_surface* surface) {
+    keyboard_focused_ = true;
+    seats_.keyboard_entered(surface);
+}
+
+void Seat::keyboard_left(wl_surface* surface) {
+    keyboard_focused_ = false;
+    seats_.keyboard_left(surface);
 }
 
 const wl_seat_listener Seat::seat_listener = {
@@ -81,16 +81,12 @@ const wl_keyboard_listener Seat::keyboard_listener = {
     .enter =
         [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
             auto& seat = *static_cast<Seat*>(data);
-            seat.display_.run_listener([&] {
-                if (seat.listener_.keyboard_entered) seat.listener_.keyboard_entered(surface);
-            });
+            seat.display_.run_listener([&] { seat.keyboard_entered(surface); });
         },
     .leave =
         [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
             auto& seat = *static_cast<Seat*>(data);
-            seat.display_.run_listener([&] {
-                if (seat.listener_.keyboard_left) seat.listener_.keyboard_left(surface);
-            });
+            seat.display_.run_listener([&] { seat.keyboard_left(surface); });
         },
     .key =
         [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
@@ -113,7 +109,7 @@ const wl_pointer_listener Seat::pointer_listener = {
         [](void* data, wl_pointer*, std::uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t) {
             auto& seat = *static_cast<Seat*>(data);
             seat.pointer_entry_ = serial;
-            seat.hide_pointer(seat.hide_pointer_);
+            seat.hide_pointer(seat.seats_.pointer_hidden());
         },
     .leave = [](void* data, wl_pointer*, std::uint32_t,
                 wl_surface*) { static_cast<Seat*>(data)->pointer_entry_.reset(); },
