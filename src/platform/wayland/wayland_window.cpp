@@ -460,7 +460,10 @@ void WaylandWindow::release() {
     // Whatever ended the window, the keyboard's leaving is no longer a reason to end it.
     keyboard_leave_.reset();
     surfaces_.clear();
-    // Not Connection::flush: this runs on the way out after the compositor has gone, too.
+    // Not Connection::flush: this runs on the way out after the compositor has gone, too. Nor
+    // any wait: what has not gone out need not, since the compositor takes a client's surfaces
+    // away with its connection, so after Escape a compositor that has stopped answering still
+    // sees the program end at once, with 0, as Escape asked.
     wl_display_flush(connection_.display());
 }
 
