@@ -7,10 +7,13 @@
 #   oversized      a picture larger than the outputs' span is refused, and its file is gone all
 #                  the same
 #   backend-fails  the portal's backend cannot take the picture (its grim fails)
-#   refusal        the same failure, with a backend on the bus whose portal asks before a
-#                  screenshot and "no" stored for programs outside a sandbox: it reads as the
-#                  desktop's refusal
-#   no-question    the same, but the backend's portal asks nothing: a failure, not a refusal
+#   refusal        a backend on the bus whose portal asks before a screenshot, and "no" stored
+#                  for programs outside a sandbox: the desktop's refusal, and the portal is
+#                  not called
+#   not-asked      the same with nothing stored for them: the question is not put, the portal
+#                  is not called, and the line gives the command that allows screenshots
+#   no-question    "no" stored, but the backend's portal asks nothing: the portal is called,
+#                  and its failing backend gives a failure, not a refusal
 #   portal-stalls  the portal never answers (its grim hangs): the capture gives up
 #   stalls-and-silent-backends  the same, with backends on the bus that never answer the
 #                  questions asked after it: the capture still ends within the bound
@@ -93,27 +96,40 @@ if [ "$1" = in-session ]; then
     backend-fails)
       expect_failure "the desktop portal could not take the screenshot" \
         "$probe" capture $spanned ;;
-    refusal | no-question)
-      # Code 2, as the failing grim gives here, is also how a portal that asks refuses.
+    refusal | not-asked | no-question)
       version=2
-      [ "$scenario" = refusal ] || version=1
+      [ "$scenario" != no-question ] || version=1
       "$(dirname "$0")/screenshot_backend.py" $version >"$XDG_RUNTIME_DIR/backend.out" &
       backend_pid=$!
       trap 'kill $pipewire_pid $backend_pid 2>/dev/null; wait' EXIT
       for _ in $(seq 100); do [ -s "$XDG_RUNTIME_DIR/backend.out" ] && break; sleep 0.05; done
       store=org.freedesktop.impl.portal.PermissionStore
-      for entry in "org.example.Other ['yes']" "'' ['no']"; do
+      entries=("org.example.Other ['yes']")
+      [ "$scenario" = not-asked ] || entries+=("'' ['no']")
+      for entry in "${entries[@]}"; do
         gdbus call --session --dest $store --object-path /${store//.//} \
           --method $store.SetPermission screenshot true screenshot ${entry% *} "${entry#* }" \
           >/dev/null
       done
-      if [ "$scenario" = refusal ]; then
-        expect_failure "the desktop refused the screenshot (it keeps that answer; to be asked \
-again, run: gdbus call --session --dest $store --object-path /${store//.//} \
---method $store.DeletePermission screenshot screenshot '')" "$probe" capture $spanned
+      allow="run: gdbus call --session --dest $store --object-path /${store//.//} \
+--method $store.SetPermission screenshot true screenshot '' \"['yes']\""
+      case $scenario in
+        refusal)
+          expect_failure "the desktop refused screenshots (it keeps the answer to its question \
+\"Allow Applications to Take Screenshots?\"; to allow them, $allow)" "$probe" capture $spanned ;;
+        not-asked)
+          expect_failure "the desktop would first ask \"Allow Applications to Take Screenshots?\", \
+which this program does not put, since an answer given after it has ended would leave a picture \
+of the screen on disk; to allow screenshots beforehand, $allow" "$probe" capture $spanned ;;
+        no-question)
+          expect_failure "the desktop portal could not take the screenshot" \
+            "$probe" capture $spanned ;;
+      esac
+      # The backend that takes the picture runs grim for each request that reaches it.
+      if [ "$scenario" = no-question ]; then
+        [ -s "$GRIM_RAN" ] || fail "the portal was not called"
       else
-        expect_failure "the desktop portal could not take the screenshot" \
-          "$probe" capture $spanned
+        [ ! -e "$GRIM_RAN" ] || fail "the portal was called"
       fi ;;
     portal-stalls)
       expect_failure "the desktop portal did not answer within 30 s" \
@@ -216,17 +232,17 @@ use_backends() {
 
 session_options=()
 session_environment=(PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/session"
-  XDG_CURRENT_DESKTOP=sway GRIM_PID_FILE="$work/grim.pid")
+  XDG_CURRENT_DESKTOP=sway GRIM_PID_FILE="$work/grim.pid" GRIM_RAN="$work/grim.ran")
 mkdir -m 700 "$work/session"
 mkdir -m 1777 "$work/tmp"
 case $scenario in
   capture | oversized)
     start_sway
     use_backends wlr gtk ;;
-  backend-fails | refusal | no-question)
+  backend-fails | refusal | not-asked | no-question)
     start_sway
     use_backends wlr gtk
-    replace_grim 'exit 1' ;;
+    replace_grim "echo ran >>\"$work/grim.ran\"; exit 1" ;;
   portal-stalls | stalls-and-silent-backends | bus-lost)
     start_sway
     use_backends wlr gtk

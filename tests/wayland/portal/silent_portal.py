@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""A desktop portal that takes the Screenshot call and never answers it.
+"""A desktop portal that tells its version, takes the Screenshot call and never answers it.
 
     silent_portal.py CALLED_FILE
 
@@ -19,6 +19,7 @@ INTERFACE = """
       <arg type="a{sv}" direction="in"/>
       <arg type="o" direction="out"/>
     </method>
+    <property name="version" type="u" access="read"/>
   </interface>
 </node>
 """
@@ -32,9 +33,14 @@ def on_call(_connection, _sender, _path, _interface, _method, _parameters, invoc
         called.write("called\n")
 
 
+def on_property(_connection, _sender, _path, _interface, name):
+    return GLib.Variant("u", 2) if name == "version" else None
+
+
 def on_bus(connection, _name):
     node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
-    connection.register_object("/org/freedesktop/portal/desktop", node.interfaces[0], on_call)
+    connection.register_object("/org/freedesktop/portal/desktop", node.interfaces[0], on_call,
+                               on_property, None)
 
 
 def on_name(_connection, _name):

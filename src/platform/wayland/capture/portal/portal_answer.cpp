@@ -6,18 +6,25 @@ namespace platform::wayland {
 
 namespace {
 
-// The portal keeps a refusal in its permission store, and neither GNOME's nor KDE's dialog or
-// settings offer a way back for programs outside a sandbox. Deleting the stored answer brings
-// the question back on the next run; gdbus comes with GLib, which both desktops need.
-std::string ask_again_command(const std::string& app_id) {
+// The portal takes the picture without a question once "yes" is stored under the program's
+// id; neither GNOME's nor KDE's settings offer that for programs outside a sandbox, so the
+// permission store is told directly. gdbus comes with GLib, which both desktops need.
+std::string allow_command(const std::string& app_id) {
     std::string quoted = "'";
     for (const char c : app_id) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";
     return "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
            "--object-path /org/freedesktop/impl/portal/PermissionStore "
-           "--method org.freedesktop.impl.portal.PermissionStore.DeletePermission "
-           "screenshot screenshot " +
-           quoted;
+           "--method org.freedesktop.impl.portal.PermissionStore.SetPermission "
+           "screenshot true screenshot " +
+           quoted + " \"['yes']\"";
+}
+
+// The title of the portal's question, as it puts it for programs outside a sandbox; a program
+// with an id is named in it by its desktop file's name, which the id stands for here.
+std::string question(const std::string& app_id) {
+    return "\"Allow " + (app_id.empty() ? std::string("Applications") : app_id) +
+           " to Take Screenshots?\"";
 }
 
 // The portal's response codes.
@@ -27,19 +34,23 @@ constexpr std::uint32_t other = 2;
 
 }  // namespace
 
+void expect_no_question(const ScreenshotPermission& permission) {
+    if (!permission.desktop_asks_first || permission.stored == StoredAnswer::yes) return;
+    if (permission.stored == StoredAnswer::no)
+        throw Failure("the desktop refused screenshots (it keeps the answer to its question " +
+                      question(permission.app_id) + "; to allow them, run: " +
+                      allow_command(permission.app_id) + ")");
+    throw Failure("the desktop would first ask " + question(permission.app_id) +
+                  ", which this program does not put, since an answer given after it has "
+                  "ended would leave a picture of the screen on disk; to allow screenshots "
+                  "beforehand, run: " +
+                  allow_command(permission.app_id));
+}
+
 std::string picture_uri(const PortalOutcome& outcome) {
-    // The portal asks the person only while no answer is stored. GNOME's gives up on the
-    // question after 25 s and then never answers the request, its dialog left on the screen;
-    // KDE's waits for the answer.
-    const bool question_was_up = outcome.desktop_asks_first && outcome.stored == StoredAnswer::none;
-    if (!outcome.response) {
-        if (question_was_up)
-            throw Failure(
-                "the desktop's question whether to allow screenshots went unanswered (close it "
-                "if it is still shown, run the program again and choose Allow)");
+    if (!outcome.response)
         throw Failure("the desktop portal did not answer within " +
                       std::to_string(portal_answer_timeout.count()) + " s");
-    }
     switch (*outcome.response) {
     case success:
         if (outcome.uri.empty()) throw Failure("the desktop portal's answer holds no picture");
@@ -51,13 +62,6 @@ std::string picture_uri(const PortalOutcome& outcome) {
             "the desktop portal cancelled the screenshot (KDE's portal does so when it cannot "
             "save the picture, for instance when there is no Pictures folder, ~/Pictures)");
     case other:
-        // The portal refuses with this code, without a word, when the answer stored is no;
-        // the same code also means that the picture could not be taken.
-        if (outcome.desktop_asks_first && outcome.stored == StoredAnswer::no)
-            throw Failure(
-                "the desktop refused the screenshot (it keeps that answer; to be asked again, "
-                "run: " +
-                ask_again_command(outcome.app_id) + ")");
         throw Failure("the desktop portal could not take the screenshot");
     default:
         throw Failure("the desktop portal answered with unknown code " +

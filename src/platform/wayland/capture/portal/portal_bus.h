@@ -60,6 +60,10 @@ public:
 
     // The bound of the steps that must leave `kept` for the steps after them.
     BusDeadline keeping(Clock::duration kept) const { return BusDeadline(at_ - kept); }
+    // This bound, or `within` from now if that comes sooner.
+    BusDeadline at_most(Clock::duration within) const {
+        return BusDeadline(std::min(at_, Clock::now() + within));
+    }
     bool passed() const { return Clock::now() >= at_; }
     // At least 1: 0 would mean sd-bus's default, or no limit at all.
     std::uint64_t microseconds_left() const {

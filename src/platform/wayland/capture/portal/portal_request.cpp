@@ -25,8 +25,9 @@ constexpr char portal_object[] = "/org/freedesktop/portal/desktop";
 constexpr char screenshot_interface[] = "org.freedesktop.portal.Screenshot";
 constexpr char request_interface[] = "org.freedesktop.portal.Request";
 
-// Of the exchange's time, what is kept for asking the bus about the desktop's question once
-// the answer has not come.
+// Of the exchange's time, what the questions about the desktop may take before the call: the
+// permission store and the backends answer within milliseconds, and a silent one must not eat
+// the time of the answer.
 constexpr std::chrono::seconds question_time(2);
 
 // What the portal said in its Response signal.
@@ -109,6 +110,33 @@ std::string handle_token() {
     throw Failure("lost the session bus while waiting for the desktop portal (" + why + ")");
 }
 
+// sd-bus answers a call itself when the bus goes while it is out, as if the portal had.
+[[noreturn]] void portal_call_failed(const BusError& error, int r, const char* refused) {
+    if (error.is(SD_BUS_ERROR_DISCONNECTED)) bus_lost(error.text());
+    if (error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
+        error.is_under("org.freedesktop.DBus.Error.Spawn."))
+        throw Failure("no desktop portal on the session bus (" + error.text() + ")");
+    // GDBus answers InvalidArgs to a property of an interface that the object lacks.
+    if (error.is(SD_BUS_ERROR_UNKNOWN_INTERFACE) || error.is(SD_BUS_ERROR_UNKNOWN_METHOD) ||
+        error.is(SD_BUS_ERROR_UNKNOWN_OBJECT) || error.is(SD_BUS_ERROR_UNKNOWN_PROPERTY) ||
+        error.is(SD_BUS_ERROR_INVALID_ARGS))
+        throw Failure("the desktop portal offers no Screenshot interface (" + error.text() + ")");
+    throw Failure(std::string(refused) + " (" + (error.error.name ? error.text() : reason(r)) +
+                  ")");
+}
+
+// The portal is started on demand, and brings up its backends as it starts: once it has
+// answered, the backends that may ask are on the bus.
+void wake_portal(sd_bus* bus, const BusDeadline& deadline) {
+    deadline.limit_next_call(bus);
+    BusError error;
+    std::uint32_t version = 0;
+    const int r = sd_bus_get_property_trivial(bus, portal_service, portal_object,
+                                              screenshot_interface, "version", &error.error, 'u',
+                                              &version);
+    if (r < 0) portal_call_failed(error, r, "the desktop portal did not tell its version");
+}
+
 Message call_screenshot(sd_bus* bus, const std::string& token, const BusDeadline& deadline) {
     deadline.limit_next_call(bus);
     BusError error;
@@ -116,17 +144,8 @@ Message call_screenshot(sd_bus* bus, const std::string& token, const BusDeadline
     const int r = sd_bus_call_method(bus, portal_service, portal_object, screenshot_interface,
                                      "Screenshot", &error.error, &reply, "sa{sv}", "", 2,
                                      "handle_token", "s", token.c_str(), "interactive", "b", 0);
-    if (r >= 0) return own(reply);
-    // The bus went while the call was out: sd-bus answers it itself, as if the portal had.
-    if (error.is(SD_BUS_ERROR_DISCONNECTED)) bus_lost(error.text());
-    if (error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
-        error.is_under("org.freedesktop.DBus.Error.Spawn."))
-        throw Failure("no desktop portal on the session bus (" + error.text() + ")");
-    if (error.is(SD_BUS_ERROR_UNKNOWN_INTERFACE) || error.is(SD_BUS_ERROR_UNKNOWN_METHOD) ||
-        error.is(SD_BUS_ERROR_UNKNOWN_OBJECT))
-        throw Failure("the desktop portal offers no Screenshot interface (" + error.text() + ")");
-    throw Failure("the desktop portal refused the Screenshot call (" +
-                  (error.error.name ? error.text() : reason(r)) + ")");
+    if (r < 0) portal_call_failed(error, r, "the desktop portal refused the Screenshot call");
+    return own(reply);
 }
 
 // Whether the answer came by `deadline`.
@@ -136,9 +155,8 @@ bool wait_for(sd_bus* bus, const Response& response, const char* handle,
         int r = sd_bus_process(bus, nullptr);
         if (r == 0) {
             if (deadline.passed()) {
-                // The portal may drop the request. GNOME's question stays on the screen all the
-                // same: the portal has given up on it already. No reply is awaited: a stuck
-                // portal would not send one.
+                // The portal may drop the request; no question is up, as none was to be put.
+                // No reply is awaited: a stuck portal would not send one.
                 sd_bus_call_method_async(bus, nullptr, portal_service, handle, request_interface,
                                          "Close", nullptr, nullptr, "");
                 return false;
@@ -152,37 +170,31 @@ bool wait_for(sd_bus* bus, const Response& response, const char* handle,
     return true;
 }
 
-PortalOutcome outcome_of(sd_bus* bus, const Response& response, bool answered,
-                         const BusDeadline& deadline) {
+PortalOutcome outcome_of(const Response& response, bool answered) {
     if (response.malformed < 0)
         throw Failure("the desktop portal's answer is malformed (" + reason(response.malformed) +
                       ")");
     PortalOutcome outcome;
     if (answered) outcome.response = response.code;
     outcome.uri = response.uri;
-    // Only an answer without a picture, or none, needs the desktop's question to explain it.
-    if (!answered || response.code != 0) {
-        const ScreenshotPermission permission = screenshot_permission(bus, deadline);
-        outcome.desktop_asks_first = permission.desktop_asks_first;
-        outcome.stored = permission.stored;
-        outcome.app_id = permission.app_id;
-    }
     return outcome;
 }
 
 }  // namespace
 
-// One bound for the whole exchange: the connection, the call, the answer, and the questions
-// about the desktop.
+// One bound for the whole exchange: the connection, the questions about the desktop, the call
+// and the answer.
 std::string request_portal_screenshot() {
     const BusDeadline deadline(std::chrono::steady_clock::now() + portal_answer_timeout);
     const BusDeadline answer_deadline = deadline.keeping(question_time);
     const Bus bus = session_bus(deadline);
+    wake_portal(bus.get(), answer_deadline);
+    expect_no_question(screenshot_permission(bus.get(), answer_deadline.at_most(question_time)));
+
     const std::string token = handle_token();
     const std::string expected = request_path(bus.get(), token);
     Response response;
     const Slot expected_slot = subscribe(bus.get(), expected.c_str(), response, answer_deadline);
-
     const Message reply = call_screenshot(bus.get(), token, answer_deadline);
     const char* handle = nullptr;
     const int r = sd_bus_message_read(reply.get(), "o", &handle);
@@ -191,7 +203,7 @@ std::string request_portal_screenshot() {
     const Slot other_slot =
         expected == handle ? Slot() : subscribe(bus.get(), handle, response, answer_deadline);
     const bool answered = wait_for(bus.get(), response, handle, answer_deadline);
-    return picture_uri(outcome_of(bus.get(), response, answered, deadline));
+    return picture_uri(outcome_of(response, answered));
 }
 
 }  // namespace platform::wayland
