@@ -109,6 +109,8 @@ void OnADesktop::press_escape_and_expect_exit() {
     EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
     EXPECT_EQ(prank->standard_error(), "");
     EXPECT_TRUE(shell->shows(desktop, 15s)) << "the desktop did not come back as it was";
+    EXPECT_EQ(shell->files_in_sight(), std::vector<std::filesystem::path>())
+        << "the portal's picture was left on disk";
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -115,13 +115,12 @@ TEST_P(NoKeyboard, ASeatWithoutKeyboardInOneLineWithinSecondsShowingNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Gnome, NoKeyboard, testing::Values("gnome"));
 
-// The Screenshot portal's question, answered "no" once (and not asked again), or asked and
-// left open: the program must say which, and show nothing at all along the run.
+// The Screenshot portal's question, answered "no" once, and not asked again: the program must
+// say so, and show nothing at all along the run.
 struct Question {
     std::string desktop;
-    std::optional<std::string> stored;  // nothing: the question is asked and left open
-    std::vector<std::string> said;      // in the program's one line
-    std::chrono::seconds not_before;    // the person's time to answer
+    std::string stored;
+    std::vector<std::string> said;  // in the program's one line
     std::chrono::seconds within;
     // Where set, the program runs as this application, started by a launcher, with or
     // without its desktop file. The answer is stored under the id the portal takes for it, and
@@ -133,10 +132,21 @@ struct Question {
 };
 
 void PrintTo(const Question& question, std::ostream* out) {
-    *out << question.desktop << ", " << (question.stored ? *question.stored : "left open");
+    *out << question.desktop << ", " << question.stored;
     if (!question.launched_as.empty())
         *out << ", launched as " << question.launched_as
              << (question.desktop_file ? "" : " without a desktop file");
+}
+
+void skip_unless_it_asks(const DesktopShell& shell) {
+    if (!shell.asks_before_screenshots())
+        GTEST_SKIP() << "this desktop's Screenshot portal asks nothing";
+}
+
+// The command that the program's line gives to allow screenshots: what follows "run: ".
+std::string allow_command(const std::string& line) {
+    const std::size_t at = line.find("run: ");
+    return at == std::string::npos ? std::string() : line.substr(at + 5);
 }
 
 class ScreenshotNotAllowed : public Refuses, public testing::WithParamInterface<Question> {
@@ -144,22 +154,17 @@ protected:
     void SetUp() override {
         const Question& question = GetParam();
         use_desktop(question.desktop);
-        if (!shell->asks_before_screenshots())
-            GTEST_SKIP() << "this desktop's Screenshot portal asks nothing";
+        ASSERT_NO_FATAL_FAILURE(skip_unless_it_asks(*shell));
+        if (IsSkipped()) return;
         if (!question.launched_as.empty() && !DesktopShell::unit_hierarchy())
             GTEST_SKIP() << "no control group hierarchy is mounted here (a chroot without "
                             "/sys/fs/cgroup?): no process can tell its unit";
         if (!question.desktop_file && !shell->portal_needs_desktop_files())
             GTEST_SKIP() << "this portal takes the id without a desktop file";
-        if (question.stored) {
-            shell->store_screenshot_permission(*question.stored, question.portal_id());
-            if (!question.launched_as.empty())
-                shell->store_screenshot_permission(
-                    *question.stored == "no" ? "yes" : "no",
-                    question.desktop_file ? "" : question.launched_as);
-        } else
-            // The open question would stay on a shared desktop and hold up its next one.
-            use_own_unanswered_desktop(question.desktop);
+        shell->store_screenshot_permission(question.stored, question.portal_id());
+        if (!question.launched_as.empty())
+            shell->store_screenshot_permission(question.stored == "no" ? "yes" : "no",
+                                               question.desktop_file ? "" : question.launched_as);
     }
 };
 
@@ -172,11 +177,6 @@ TEST_P(ScreenshotNotAllowed, InOneLineSayingWhyShowingNothing) {
     // The refusal may end the program as soon as its third line is out: any read will do.
     const Reads reads = expect_desktop_all_along(question.within);
     EXPECT_GE(reads.all, 1u) << "the screen was not read while it ran";
-    // Else the case is not what it says.
-    if (!question.stored) {
-        EXPECT_GE(reads.with_a_dialog, 1u) << "the desktop did not ask";
-    }
-    EXPECT_GE(reads.ran, question.not_before) << "the person had no time to answer";
     ASSERT_TRUE(prank->wait_for_exit(0ms));
     expect_one_line_saying(question.said);
     EXPECT_TRUE(nothing_of_the_programs(shell->grab(), desktop)) << "something was left on screen";
@@ -184,19 +184,20 @@ TEST_P(ScreenshotNotAllowed, InOneLineSayingWhyShowingNothing) {
 
 std::string question_name(const testing::TestParamInfo<Question>& info) {
     const Question& question = info.param;
-    return (question.stored ? "Stored_" + *question.stored : "LeftOpen") +
+    return "Stored_" + question.stored +
            (question.launched_as.empty() ? ""
             : question.desktop_file      ? "_ForALaunchedApplication"
                                          : "_ForALaunchedApplicationWithoutDesktopFile");
 }
 
 // "No" stored where the portal looks for this program's answer: the line names the refusal and
-// the way back, which names the application the answer is kept for.
+// the way to allow it, which names the application the answer is kept for.
 Question refused(const std::string& desktop, const std::string& launched_as = "",
                  bool desktop_file = true) {
-    Question question{desktop, "no", {}, 0s, 15s, launched_as, desktop_file};
-    question.said = {"the desktop refused the screenshot",
-                     "DeletePermission screenshot screenshot '" + question.portal_id() + "')"};
+    Question question{desktop, "no", {}, 15s, launched_as, desktop_file};
+    question.said = {"the desktop refused screenshots",
+                     "SetPermission screenshot true screenshot '" + question.portal_id() +
+                         "' \"['yes']\")"};
     return question;
 }
 
@@ -206,12 +207,47 @@ INSTANTIATE_TEST_SUITE_P(Gnome, ScreenshotNotAllowed,
                                          refused("gnome", "org.example.Unlisted", false)),
                          question_name);
 // The KDE portal asks from Plasma 6.4 on; 5.27 and 6.3 take the picture without asking.
-INSTANTIATE_TEST_SUITE_P(
-    Kde, ScreenshotNotAllowed,
-    testing::Values(refused("kde"), refused("kde", "org.example.Launched"),
-                    // The program gives the person 30 s to answer.
-                    Question{"kde", std::nullopt, {"went unanswered"}, 25s, 40s}),
-    question_name);
+INSTANTIATE_TEST_SUITE_P(Kde, ScreenshotNotAllowed,
+                         testing::Values(refused("kde"), refused("kde", "org.example.Launched")),
+                         question_name);
+
+// On a desktop that has never been asked, the program puts no question: one the portal has put
+// cannot be withdrawn, and an Allow given after the program has ended would have the portal
+// write a picture of the screen that nobody deletes. The program ends at once, its line naming
+// the question and the command that answers it beforehand; that command works, and the prank
+// then runs.
+class QuestionNotPut : public Refuses, public testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        use_own_unanswered_desktop(GetParam());
+        ASSERT_NO_FATAL_FAILURE(skip_unless_it_asks(*shell));
+    }
+};
+
+TEST_P(QuestionNotPut, InOneLineGivingTheCommandThatAllowsIt) {
+    prank = shell->launch({MELTDOWN_PRANK_PATH});
+    const Reads reads = expect_desktop_all_along(15s);
+    EXPECT_EQ(reads.with_a_dialog, 0u) << "the desktop asked";
+    ASSERT_TRUE(prank->wait_for_exit(0ms));
+    expect_one_line_saying({"\"Allow Applications to Take Screenshots?\"",
+                            "run: gdbus call --session", "SetPermission screenshot true "
+                            "screenshot '' \"['yes']\""});
+    // A question put at the end would show within the portal's first second or two.
+    const auto after = desktop::Clock::now();
+    while (desktop::Clock::now() - after < 5s)
+        EXPECT_EQ(shell->grab(), desktop) << "the desktop shows something after the program";
+    EXPECT_EQ(shell->files_in_sight(), std::vector<std::filesystem::path>())
+        << "something was written where the portals save their pictures";
+
+    const desktop::ToolResult allowed =
+        shell->run({"sh", "-c", allow_command(lines_of(prank->standard_error()).at(0))});
+    ASSERT_TRUE(allowed.status.exited_with(0)) << allowed.error;
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+    ASSERT_NO_FATAL_FAILURE(press_escape_and_expect_exit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Gnome, QuestionNotPut, testing::Values("gnome"));
+INSTANTIATE_TEST_SUITE_P(Kde, QuestionNotPut, testing::Values("kde"));
 
 }  // namespace
 }  // namespace desktops_test

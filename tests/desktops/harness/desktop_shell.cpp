@@ -167,6 +167,19 @@ std::unique_ptr<ChildProcess> DesktopShell::launch_as_application(
     return launch(in_scope);
 }
 
+std::vector<fs::path> DesktopShell::files_in_sight() const {
+    std::vector<fs::path> files;
+    for (auto entry = fs::recursive_directory_iterator(runtime_dir_ / "home");
+         entry != fs::recursive_directory_iterator(); ++entry) {
+        if (entry->path().filename().string().starts_with(".")) {
+            if (entry->is_directory()) entry.disable_recursion_pending();
+            continue;
+        }
+        if (!entry->is_directory()) files.push_back(entry->path());
+    }
+    return files;
+}
+
 desktop::ToolResult DesktopShell::run(const std::vector<std::string>& argv,
                                       std::chrono::milliseconds timeout) const {
     ChildProcess tool(argv, environment());

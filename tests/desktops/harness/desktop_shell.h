@@ -73,6 +73,9 @@ public:
     // Whether the portal takes an application's id from its unit only when it finds the
     // application's desktop file, as xdg-desktop-portal does from 1.21 on.
     bool portal_needs_desktop_files() const;
+    // The files in the private HOME outside its hidden folders: where the portals write their
+    // pictures (~/Pictures, else HOME itself), and where a desktop keeps nothing of its own.
+    std::vector<std::filesystem::path> files_in_sight() const;
     // GNOME: a keyboard on the seat, through a remote desktop session that lasts until
     // disconnect_keyboard; it has pressed Shift once when this returns. Mutter lost the
     // second Escape typed through one session, so each run of the program needs its own.
