@@ -195,15 +195,14 @@ std::string question_name(const testing::TestParamInfo<Question>& info) {
 Question refused(const std::string& desktop, const std::string& launched_as = "",
                  bool desktop_file = true) {
     Question question{desktop, "no", {}, 15s, launched_as, desktop_file};
-    question.said = {"the desktop refused screenshots",
-                     "SetPermission screenshot true screenshot '" + question.portal_id() +
-                         "' \"['yes']\")"};
+    question.said = {
+        "the desktop refused screenshots",
+        "SetPermission screenshot true screenshot '" + question.portal_id() + "' \"['yes']\")"};
     return question;
 }
 
 INSTANTIATE_TEST_SUITE_P(Gnome, ScreenshotNotAllowed,
-                         testing::Values(refused("gnome"),
-                                         refused("gnome", "org.example.Launched"),
+                         testing::Values(refused("gnome"), refused("gnome", "org.example.Launched"),
                                          refused("gnome", "org.example.Unlisted", false)),
                          question_name);
 // The KDE portal asks from Plasma 6.4 on; 5.27 and 6.3 take the picture without asking.
@@ -230,7 +229,8 @@ TEST_P(QuestionNotPut, InOneLineGivingTheCommandThatAllowsIt) {
     EXPECT_EQ(reads.with_a_dialog, 0u) << "the desktop asked";
     ASSERT_TRUE(prank->wait_for_exit(0ms));
     expect_one_line_saying({"\"Allow Applications to Take Screenshots?\"",
-                            "run: gdbus call --session", "SetPermission screenshot true "
+                            "run: gdbus call --session",
+                            "SetPermission screenshot true "
                             "screenshot '' \"['yes']\""});
     // A question put at the end would show within the portal's first second or two.
     const auto after = desktop::Clock::now();

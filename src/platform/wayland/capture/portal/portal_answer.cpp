@@ -38,8 +38,8 @@ void expect_no_question(const ScreenshotPermission& permission) {
     if (!permission.desktop_asks_first || permission.stored == StoredAnswer::yes) return;
     if (permission.stored == StoredAnswer::no)
         throw Failure("the desktop refused screenshots (it keeps the answer to its question " +
-                      question(permission.app_id) + "; to allow them, run: " +
-                      allow_command(permission.app_id) + ")");
+                      question(permission.app_id) +
+                      "; to allow them, run: " + allow_command(permission.app_id) + ")");
     throw Failure("the desktop would first ask " + question(permission.app_id) +
                   ", which this program does not put, since an answer given after it has "
                   "ended would leave a picture of the screen on disk; to allow screenshots "

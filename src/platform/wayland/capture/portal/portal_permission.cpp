@@ -78,9 +78,16 @@ StoredAnswer stored_answer(sd_bus* bus, const std::string& app_id, const BusDead
 
 ScreenshotPermission screenshot_permission(sd_bus* bus, const BusDeadline& deadline) {
     if (!desktop_asks(bus, deadline)) return {};
-    std::string app_id = portal_app_id();
-    const StoredAnswer stored = stored_answer(bus, app_id, deadline);
-    return {true, stored, std::move(app_id)};
+    // Where the id is in doubt, the portal asks nothing only if both ids have a "yes"; the one
+    // told of is the first without, and the first with a "no" before that.
+    ScreenshotPermission permission{true, StoredAnswer::yes, ""};
+    for (std::string& app_id : portal_app_ids()) {
+        const StoredAnswer stored = stored_answer(bus, app_id, deadline);
+        if (permission.stored == StoredAnswer::yes ||
+            (stored == StoredAnswer::no && permission.stored != StoredAnswer::no))
+            permission = {true, stored, std::move(app_id)};
+    }
+    return permission;
 }
 
 }  // namespace platform::wayland

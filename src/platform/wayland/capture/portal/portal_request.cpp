@@ -131,9 +131,9 @@ void wake_portal(sd_bus* bus, const BusDeadline& deadline) {
     deadline.limit_next_call(bus);
     BusError error;
     std::uint32_t version = 0;
-    const int r = sd_bus_get_property_trivial(bus, portal_service, portal_object,
-                                              screenshot_interface, "version", &error.error, 'u',
-                                              &version);
+    const int r =
+        sd_bus_get_property_trivial(bus, portal_service, portal_object, screenshot_interface,
+                                    "version", &error.error, 'u', &version);
     if (r < 0) portal_call_failed(error, r, "the desktop portal did not tell its version");
 }
 
