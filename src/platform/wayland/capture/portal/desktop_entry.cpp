@@ -29,8 +29,7 @@ bool is_space(char c) {
 std::optional<Keys> desktop_entry_keys(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    std::optional<std::string> group;
-    bool first_group = true, in_entry = false;
+    bool before_groups = true, in_entry = false;
     Keys keys;
     for (std::string line; std::getline(in, line);) {
         std::size_t start = 0;
@@ -46,21 +45,20 @@ std::optional<Keys> desktop_entry_keys(const fs::path& file) {
                     return std::nullopt;
             if (text.find_first_not_of(" \t", close + 1) != std::string_view::npos)
                 return std::nullopt;
-            if (first_group && name != "Desktop Entry") return std::nullopt;
-            first_group = false;
             in_entry = name == "Desktop Entry";
-            group = std::string(name);
+            if (before_groups && !in_entry) return std::nullopt;
+            before_groups = false;
             continue;
         }
         const std::size_t equals = text.find('=');
-        if (equals == std::string_view::npos || equals == 0 || !group) return std::nullopt;
+        if (equals == std::string_view::npos || equals == 0 || before_groups) return std::nullopt;
         std::string_view key = text.substr(0, equals);
         while (!key.empty() && is_space(key.back())) key.remove_suffix(1);
         std::string_view value = text.substr(equals + 1);
         while (!value.empty() && value[0] == ' ') value.remove_prefix(1);
         if (in_entry) keys[std::string(key)] = std::string(value);
     }
-    if (first_group) return std::nullopt;
+    if (before_groups) return std::nullopt;
     return keys;
 }
 
@@ -186,13 +184,16 @@ std::optional<fs::path> file_for(const fs::path& folder, const std::string& desk
     for (auto entry = fs::recursive_directory_iterator(
              folder, fs::directory_options::follow_directory_symlink, error);
          !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
-        const fs::path relative = entry->path().lexically_relative(folder);
         std::string id;
-        for (const auto& part : relative) id += (id.empty() ? "" : "-") + part.string();
-        const bool folder_of_it = entry->is_directory(error) && desktop_id.starts_with(id + "-");
-        if (!folder_of_it) entry.disable_recursion_pending();
+        for (const auto& part : entry->path().lexically_relative(folder)) {
+            if (!id.empty()) id += '-';
+            id += part.string();
+        }
+        std::error_code unreadable;  // of this entry alone, which then counts as no folder
+        const bool is_folder = entry->is_directory(unreadable);
+        if (!is_folder || !desktop_id.starts_with(id + '-')) entry.disable_recursion_pending();
         // GLib keeps the last of two files with the same id.
-        if (id == desktop_id && !entry->is_directory(error)) found = entry->path();
+        if (id == desktop_id && !is_folder) found = entry->path();
     }
     return found;
 }
