@@ -117,25 +117,20 @@ INSTANTIATE_TEST_SUITE_P(Gnome, NoKeyboard, testing::Values("gnome"));
 
 // The Screenshot portal's question, answered "no" once, and not asked again: the program must
 // say so, and show nothing at all along the run.
-struct Question {
+struct Refusal {
     std::string desktop;
-    std::string stored;
-    std::vector<std::string> said;  // in the program's one line
-    std::chrono::seconds within;
     // Where set, the program runs as this application, started by a launcher, with or
-    // without its desktop file. The answer is stored under the id the portal takes for it, and
-    // the opposite under the other id: the line shows that the program read the portal's.
+    // without its desktop file. The "no" is stored under the id the portal takes for it, and a
+    // "yes" under the other id: the line shows that the program read the portal's.
     std::string launched_as = "";
     bool desktop_file = true;
-
-    std::string portal_id() const { return desktop_file ? launched_as : ""; }
 };
 
-void PrintTo(const Question& question, std::ostream* out) {
-    *out << question.desktop << ", " << question.stored;
-    if (!question.launched_as.empty())
-        *out << ", launched as " << question.launched_as
-             << (question.desktop_file ? "" : " without a desktop file");
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << refusal.desktop;
+    if (!refusal.launched_as.empty())
+        *out << ", launched as " << refusal.launched_as
+             << (refusal.desktop_file ? "" : " without a desktop file");
 }
 
 void skip_unless_it_asks(const DesktopShell& shell) {
@@ -149,66 +144,62 @@ std::string allow_command(const std::string& line) {
     return at == std::string::npos ? std::string() : line.substr(at + 5);
 }
 
-class ScreenshotNotAllowed : public Refuses, public testing::WithParamInterface<Question> {
+class ScreenshotNotAllowed : public Refuses, public testing::WithParamInterface<Refusal> {
 protected:
     void SetUp() override {
-        const Question& question = GetParam();
-        use_desktop(question.desktop);
+        const Refusal& refusal = GetParam();
+        use_desktop(refusal.desktop);
         ASSERT_NO_FATAL_FAILURE(skip_unless_it_asks(*shell));
         if (IsSkipped()) return;
-        if (!question.launched_as.empty() && !DesktopShell::unit_hierarchy())
+        if (!refusal.launched_as.empty() && !DesktopShell::unit_hierarchy())
             GTEST_SKIP() << "no control group hierarchy is mounted here (a chroot without "
                             "/sys/fs/cgroup?): no process can tell its unit";
-        if (!question.desktop_file && !shell->portal_needs_desktop_files())
-            GTEST_SKIP() << "this portal takes the id without a desktop file";
-        shell->store_screenshot_permission(question.stored, question.portal_id());
-        if (!question.launched_as.empty())
-            shell->store_screenshot_permission(question.stored == "no" ? "yes" : "no",
-                                               question.desktop_file ? "" : question.launched_as);
+        // The portal takes the unit's id without its desktop file up to 1.20, not after.
+        const bool unit_id = refusal.desktop_file || !shell->portal_needs_desktop_files();
+        portal_id = unit_id ? refusal.launched_as : "";
+        shell->store_screenshot_permission("no", portal_id);
+        if (!refusal.launched_as.empty())
+            shell->store_screenshot_permission("yes", unit_id ? "" : refusal.launched_as);
     }
+
+    std::string portal_id;
 };
 
+// The line names the refusal and the way to allow screenshots, which names the application the
+// answer is kept for.
 TEST_P(ScreenshotNotAllowed, InOneLineSayingWhyShowingNothing) {
-    const Question& question = GetParam();
-    prank = question.launched_as.empty()
+    const Refusal& refusal = GetParam();
+    prank = refusal.launched_as.empty()
                 ? shell->launch({MELTDOWN_PRANK_PATH})
-                : shell->launch_as_application(question.launched_as, question.desktop_file,
+                : shell->launch_as_application(refusal.launched_as, refusal.desktop_file,
                                                {MELTDOWN_PRANK_PATH});
     // The refusal may end the program as soon as its third line is out: any read will do.
-    const Reads reads = expect_desktop_all_along(question.within);
+    const Reads reads = expect_desktop_all_along(15s);
     EXPECT_GE(reads.all, 1u) << "the screen was not read while it ran";
     ASSERT_TRUE(prank->wait_for_exit(0ms));
-    expect_one_line_saying(question.said);
+    expect_one_line_saying(
+        {"the desktop refused screenshots",
+         "SetPermission screenshot true screenshot '" + portal_id + "' \"['yes']\")"});
     EXPECT_TRUE(nothing_of_the_programs(shell->grab(), desktop)) << "something was left on screen";
 }
 
-std::string question_name(const testing::TestParamInfo<Question>& info) {
-    const Question& question = info.param;
-    return "Stored_" + question.stored +
-           (question.launched_as.empty() ? ""
-            : question.desktop_file      ? "_ForALaunchedApplication"
-                                         : "_ForALaunchedApplicationWithoutDesktopFile");
-}
-
-// "No" stored where the portal looks for this program's answer: the line names the refusal and
-// the way to allow it, which names the application the answer is kept for.
-Question refused(const std::string& desktop, const std::string& launched_as = "",
-                 bool desktop_file = true) {
-    Question question{desktop, "no", {}, 15s, launched_as, desktop_file};
-    question.said = {
-        "the desktop refused screenshots",
-        "SetPermission screenshot true screenshot '" + question.portal_id() + "' \"['yes']\")"};
-    return question;
+std::string refusal_name(const testing::TestParamInfo<Refusal>& info) {
+    const Refusal& refusal = info.param;
+    return std::string("Stored_no") + (refusal.launched_as.empty() ? ""
+                                       : refusal.desktop_file
+                                           ? "_ForALaunchedApplication"
+                                           : "_ForALaunchedApplicationWithoutDesktopFile");
 }
 
 INSTANTIATE_TEST_SUITE_P(Gnome, ScreenshotNotAllowed,
-                         testing::Values(refused("gnome"), refused("gnome", "org.example.Launched"),
-                                         refused("gnome", "org.example.Unlisted", false)),
-                         question_name);
+                         testing::Values(Refusal{"gnome"}, Refusal{"gnome", "org.example.Launched"},
+                                         Refusal{"gnome", "org.example.Unlisted", false}),
+                         refusal_name);
 // The KDE portal asks from Plasma 6.4 on; 5.27 and 6.3 take the picture without asking.
 INSTANTIATE_TEST_SUITE_P(Kde, ScreenshotNotAllowed,
-                         testing::Values(refused("kde"), refused("kde", "org.example.Launched")),
-                         question_name);
+                         testing::Values(Refusal{"kde"}, Refusal{"kde", "org.example.Launched"},
+                                         Refusal{"kde", "org.example.Unlisted", false}),
+                         refusal_name);
 
 // On a desktop that has never been asked, the program puts no question: one the portal has put
 // cannot be withdrawn, and an Allow given after the program has ended would have the portal
