@@ -1,4 +1,5 @@
-/* A render node for KWin 6 on a machine without one, preloaded into kwin_wayland alone.
+/* A render node for KWin 6 and Hyprland on a machine without one, preloaded into the
+ * compositor alone.
  *
  * Every OpenGL path of KWin 6 starts from a DRM device: its virtual backend takes the first
  * render node that libdrm's drmGetDevices2 lists, makes a GBM device on it and starts EGL on
@@ -16,6 +17,11 @@
  *   succeeds (a memfd is always coherent).
  * - Mesa finds no hardware driver named "vgem" and renders with kms_swrast (llvmpipe on dumb
  *   buffers), whose EGL on GBM offers what KWin asks for.
+ * - Hyprland's backend library, aquamarine, takes the device for its allocator from its
+ *   headless backend, which has none: the backend is given the node. aquamarine then asks
+ *   libdrm what the node is, which libdrm would read from sysfs, where the node has nothing;
+ *   those questions are answered here. libdrm's drmGetDevice(2) stay unanswered, so Hyprland
+ *   offers no linux-dmabuf and its clients share memory with it.
  *
  * Only libc is used, so that a build on an older Debian loads into a newer one's KWin. The
  * ioctl numbers and layouts below are the kernel's DRM and dma-buf ABI, written out here so
@@ -124,8 +130,9 @@ struct listed_device {
 /* ---- Buffers ---- */
 
 struct buffer {
-    uint32_t handle; /* 0: a free slot */
-    int fd;          /* the memfd, ours */
+    uint32_t handle;     /* 0: a free slot */
+    unsigned references; /* imports and the creation, each closed once */
+    int fd;              /* the memfd, ours */
     dev_t dev;
     ino_t ino;
 };
@@ -160,6 +167,7 @@ static struct buffer* new_buffer(int fd) {
         buffer_slots = slots;
     }
     slot->handle = ++last_handle;
+    slot->references = 1;
     slot->fd = fd;
     slot->dev = st.st_dev;
     slot->ino = st.st_ino;
@@ -284,13 +292,16 @@ static int handle_to_fd(struct drm_prime_handle_abi* prime) {
     return 0;
 }
 
-/* The same buffer has the same handle, as GEM gives it; any other fd becomes a new buffer. */
+/* The same buffer has the same handle, as GEM gives it, and is held once more: two GBM devices
+ * in one process (Hyprland's) import it each, and each closes it. Any other fd becomes a new
+ * buffer. */
 static int fd_to_handle(struct drm_prime_handle_abi* prime) {
     struct stat st;
     if (fstat(prime->fd, &st) != 0) return -1;
     for (size_t i = 0; i < buffer_slots; ++i)
         if (buffers[i].handle && buffers[i].dev == st.st_dev && buffers[i].ino == st.st_ino) {
             prime->handle = buffers[i].handle;
+            ++buffers[i].references;
             return 0;
         }
     int fd = fcntl(prime->fd, F_DUPFD_CLOEXEC, 0);
@@ -307,7 +318,7 @@ static int fd_to_handle(struct drm_prime_handle_abi* prime) {
 static int close_handle(uint32_t handle) {
     struct buffer* buffer = buffer_with_handle(handle);
     if (!buffer) return fail(EINVAL);
-    release(buffer);
+    if (--buffer->references == 0) release(buffer);
     return 0;
 }
 
@@ -420,4 +431,76 @@ EXPORTED int drmGetDevices2(uint32_t flags, struct drm_device_abi* devices[], in
 
 EXPORTED int drmGetDevices(struct drm_device_abi* devices[], int max_devices) {
     return drmGetDevices2(0, devices, max_devices);
+}
+
+/* ---- Hyprland's aquamarine ---- */
+
+/* The node, open once, for the headless backend to hand out as both its device and its render
+ * node: aquamarine makes its GBM allocator on it. */
+static int node_fd(void) {
+    static int fd = -1;
+    pthread_mutex_lock(&lock);
+    if (fd < 0 && node_path()) fd = open(node_path(), O_RDWR | O_CLOEXEC);
+    pthread_mutex_unlock(&lock);
+    return fd;
+}
+
+/* Aquamarine::CHeadlessBackend::drmFD() and drmRenderNodeFD(), members that take nothing but
+ * the object and return an int; they replace the library's own, which return -1. */
+EXPORTED int headless_drm_fd(void* backend) __asm__("_ZN10Aquamarine16CHeadlessBackend5drmFDEv");
+EXPORTED int headless_drm_fd(void* backend) {
+    (void)backend;
+    return node_fd();
+}
+EXPORTED int headless_render_node_fd(void* backend) __asm__(
+    "_ZN10Aquamarine16CHeadlessBackend15drmRenderNodeFDEv");
+EXPORTED int headless_render_node_fd(void* backend) {
+    (void)backend;
+    return node_fd();
+}
+
+/* libdrm's questions about an fd that it answers from sysfs; for any fd but the node's, libdrm
+ * answers them itself. */
+typedef int fd_question(int);
+typedef char* fd_name(int);
+
+static fd_question* real_question(const char* name) {
+    fd_question* real;
+    *(void**)&real = dlsym(RTLD_NEXT, name);
+    return real;
+}
+
+static fd_name* real_name(const char* name) {
+    fd_name* real;
+    *(void**)&real = dlsym(RTLD_NEXT, name);
+    return real;
+}
+
+enum { NODE_TYPE_RENDER = 2 };
+
+EXPORTED int drmGetNodeTypeFromFd(int fd) {
+    if (is_node(fd)) return NODE_TYPE_RENDER;
+    fd_question* real = real_question("drmGetNodeTypeFromFd");
+    return real ? real(fd) : fail(ENOSYS);
+}
+
+EXPORTED int drmIsMaster(int fd) {
+    if (is_node(fd)) return 0;
+    fd_question* real = real_question("drmIsMaster");
+    return real ? real(fd) : 0;
+}
+
+/* The node is its own device, render node and primary node alike. */
+static char* name_of(int fd, const char* function) {
+    if (is_node(fd)) return strdup(node_path());
+    fd_name* real = real_name(function);
+    return real ? real(fd) : NULL;
+}
+
+EXPORTED char* drmGetDeviceNameFromFd2(int fd) { return name_of(fd, "drmGetDeviceNameFromFd2"); }
+EXPORTED char* drmGetRenderDeviceNameFromFd(int fd) {
+    return name_of(fd, "drmGetRenderDeviceNameFromFd");
+}
+EXPORTED char* drmGetPrimaryDeviceNameFromFd(int fd) {
+    return name_of(fd, "drmGetPrimaryDeviceNameFromFd");
 }
