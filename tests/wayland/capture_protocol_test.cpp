@@ -60,12 +60,20 @@ void expect_capture_through(const Compositor& compositor, Protocol protocol) {
     ASSERT_NO_FATAL_FAILURE(wayland_test::press_escape_and_expect_exit(compositor, prank));
 }
 
-std::unique_ptr<Compositor> sway_with_keyboard(std::unique_ptr<desktop::ChildProcess>& seat) {
-    auto sway = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
-    seat = sway->launch({SEAT_HELPER_PATH, "1280", "720", "640", "360"});
+// `compositor`, its seat given a keyboard by `seat`.
+std::unique_ptr<Compositor> with_keyboard(std::unique_ptr<Compositor> compositor,
+                                          std::unique_ptr<desktop::ChildProcess>& seat) {
+    seat = compositor->launch({SEAT_HELPER_PATH, "1280", "720", "640", "360"});
     if (!seat->wait_for_output_lines(1, 10s))
         throw std::runtime_error("the seat helper did not start: " + seat->standard_error());
-    return sway;
+    return compositor;
+}
+
+const std::vector<wayland_test::Screen> one_screen = {
+    {1280, 720, 0, 0, desktop::noise_picture(1280, 720)}};
+
+std::unique_ptr<Compositor> sway_with_keyboard(std::unique_ptr<desktop::ChildProcess>& seat) {
+    return with_keyboard(Compositor::sway(one_screen, 1), seat);
 }
 
 // sway 1.7 (Debian 12) and 1.10 (Debian 13) offer screencopy only.
@@ -88,6 +96,20 @@ TEST(LabwcCapture, ThroughImageCopyCapture) {
     const auto seat = labwc->launch({SEAT_HELPER_PATH, "1280", "720", "1279", "719"});
     ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
     expect_capture_through(*labwc, Protocol::image_copy_capture);
+}
+
+// Hyprland 0.56 and 0.57 offer both: the program takes ext-image-copy-capture.
+TEST(HyprlandCapture, ThroughImageCopyCapture) {
+    std::unique_ptr<desktop::ChildProcess> seat;
+    const auto hyprland = with_keyboard(Compositor::hyprland(one_screen), seat);
+    expect_capture_through(*hyprland, Protocol::image_copy_capture);
+}
+
+// Wayfire 0.10 offers screencopy only.
+TEST(WayfireCapture, ThroughScreencopy) {
+    std::unique_ptr<desktop::ChildProcess> seat;
+    const auto wayfire = with_keyboard(Compositor::wayfire(one_screen), seat);
+    expect_capture_through(*wayfire, Protocol::screencopy);
 }
 
 }  // namespace

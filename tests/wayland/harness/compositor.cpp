@@ -1,8 +1,12 @@
 #include "harness/compositor.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -131,6 +135,96 @@ std::unique_ptr<Compositor> Compositor::labwc(const Picture& desktop) {
         labwc->launch({"swaybg", "-o", "*", "-i", picture.string(), "-m", "center"}));
     labwc->wait_for_desktops({{desktop.width, desktop.height, 0, 0, desktop}}, 1);
     return labwc;
+}
+
+namespace {
+
+std::string output_name(std::size_t index) { return "HEADLESS-" + std::to_string(index + 1); }
+
+}  // namespace
+
+void Compositor::fill_outputs(const std::vector<Screen>& screens) {
+    std::vector<std::string> swaybg = {"swaybg"};
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        const fs::path picture = runtime_dir_ / (output_name(i) + ".ppm");
+        desktop::write_ppm(picture, screens[i].desktop);
+        swaybg.insert(swaybg.end(),
+                      {"-o", output_name(i), "-i", picture.string(), "-m", "center"});
+    }
+    desktop_clients_.push_back(launch(swaybg));
+    wait_for_desktops(screens, screens.size());
+}
+
+std::unique_ptr<Compositor> Compositor::hyprland(const std::vector<Screen>& screens) {
+    std::unique_ptr<Compositor> hyprland(new Compositor);
+    const fs::path& dir = hyprland->runtime_dir_;
+    std::ofstream config(dir / "hyprland.lua");
+    // Hyprland takes scale 2 by itself on a large output.
+    for (std::size_t i = 0; i < screens.size(); ++i)
+        config << "hl.monitor({ output = \"" << output_name(i) << "\", mode = \""
+               << screens[i].width << 'x' << screens[i].height << "\", position = \""
+               << screens[i].x << 'x' << screens[i].y << "\", scale = 1 })\n";
+    // Nothing of Hyprland's own over the desktop (its logo, wallpaper, splash text, and the
+    // notifications it greets a new user with, and one whose bar moves for a while, saying that
+    // it was not started by its watchdog), and no animations: surfaces would fade in and out,
+    // blended at opacities of their own.
+    config << "hl.config({\n"
+              "  animations = { enabled = false },\n"
+              "  xwayland = { enabled = false },\n"
+              "  misc = { disable_hyprland_logo = true, force_default_wallpaper = 0,\n"
+              "           disable_splash_rendering = true,\n"
+              "           disable_hyprland_guiutils_check = true,\n"
+              "           disable_watchdog_warning = true },\n"
+              "  ecosystem = { no_donation_nag = true, no_update_news = true },\n"
+              "})\n";
+    config.close();
+    // The installed binary carries a file capability, for which the loader ignores LD_PRELOAD;
+    // a copy carries none.
+    const fs::path binary = dir / "Hyprland";
+    fs::copy_file("/usr/bin/Hyprland", binary);
+    const fs::path node = dir / "renderD128";
+    if (mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        throw std::runtime_error("cannot make the stand-in render node: " +
+                                 std::string(strerror(errno)));
+    hyprland->start({binary.string(), "-c", (dir / "hyprland.lua").string()}, true,
+                    {"LD_PRELOAD=" VGEM_SHIM_PATH, "VGEM_SHIM_NODE=" + node.string(),
+                     // libseat's own seat daemon would fork a child that never ends; this
+                     // way it fails at once, and Hyprland goes on without a real DRM device.
+                     "LIBSEAT_BACKEND=seatd",
+                     // Neither systemd nor a crash reporter to talk to.
+                     "HYPRLAND_NO_SD_VARS=1", "HYPRLAND_NO_SD_NOTIFY=1",
+                     "HYPRLAND_NO_CRASHREPORTER=1"});
+    // Its control socket comes after its Wayland one, and its outputs on request.
+    const auto answers = [&] {
+        return hyprland->run({"hyprctl", "-i", "0", "version"}).status.exited_with(0);
+    };
+    if (!desktop::wait_until(answers, 15s, 100ms))
+        throw std::runtime_error("Hyprland does not answer hyprctl");
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        const auto made =
+            hyprland->run({"hyprctl", "-i", "0", "output", "create", "headless", output_name(i)});
+        if (!made.status.exited_with(0))
+            throw std::runtime_error("Hyprland made no output: " + made.error);
+    }
+    hyprland->fill_outputs(screens);
+    return hyprland;
+}
+
+std::unique_ptr<Compositor> Compositor::wayfire(const std::vector<Screen>& screens) {
+    std::unique_ptr<Compositor> wayfire(new Compositor);
+    const fs::path config = wayfire->runtime_dir_ / "wayfire.ini";
+    std::ofstream ini(config);
+    ini << "[core]\nplugins = session-lock\nxwayland = false\n";
+    for (std::size_t i = 0; i < screens.size(); ++i)
+        ini << "[output:" << output_name(i) << "]\nmode = " << screens[i].width << 'x'
+            << screens[i].height << "@60000\nposition = " << screens[i].x << ',' << screens[i].y
+            << "\nscale = 1.000000\n";
+    ini.close();
+    wayfire->start({"wayfire", "-c", config.string()}, true,
+                   {"WLR_BACKENDS=headless",
+                    "WLR_HEADLESS_OUTPUTS=" + std::to_string(screens.size())});
+    wayfire->fill_outputs(screens);
+    return wayfire;
 }
 
 // Every output shows its desktop picture once swaybg has drawn it.

@@ -59,6 +59,14 @@ public:
     // menu on a click. labwc runs as whoever starts it, and draws the pointer into the
     // pictures that grim takes.
     static std::unique_ptr<Compositor> labwc(const Picture& desktop);
+    // Hyprland, headless, with one output of each screen's size and place (turned and scaled
+    // screens are not offered), HEADLESS-1 first, each filled with its desktop picture by
+    // swaybg. aquamarine, its backend library, composites only on a DRM device: it runs on the
+    // vgem stand-in of the KWin tests. Without a pointer device it draws a pointer in the middle
+    // of the focused output, and every picture grim takes shows it.
+    static std::unique_ptr<Compositor> hyprland(const std::vector<Screen>& screens);
+    // Wayfire, headless, with the same outputs, and its session-lock plugin.
+    static std::unique_ptr<Compositor> wayfire(const std::vector<Screen>& screens);
     // weston's headless backend: no layer shell, no screencopy, no seat.
     static std::unique_ptr<Compositor> weston();
     // sway with a solid desktop, its outputs windows on `host` (first "WL-1"; more come with
@@ -89,6 +97,8 @@ public:
     Picture grab_steady(
         const std::function<bool(const Picture&)>& wanted = [](const Picture&) { return true; },
         std::chrono::seconds within = std::chrono::seconds(15)) const;
+    // The compositor's own folder, which goes with it: a place for a client's files.
+    const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
     // Ends the compositor at once, as a crash would.
     void kill();
     bool running() { return process_ && process_->running(); }
@@ -101,6 +111,9 @@ private:
     Picture run_grim(std::vector<std::string> arguments) const;
     // Waits until each of the first `shown` screens shows its desktop picture.
     void wait_for_desktops(const std::vector<Screen>& screens, std::size_t shown) const;
+    // One swaybg that fills each screen's output, HEADLESS-1 first, with its desktop picture,
+    // and the wait until they show it.
+    void fill_outputs(const std::vector<Screen>& screens);
 
     std::filesystem::path runtime_dir_;
     std::string socket_;
