@@ -4,10 +4,12 @@
 #
 #   debian_root.sh default-root STAGE  prints where this checkout keeps the root of a stage:
 #                                      outside the checkout, which a run mounts inside the root
-#   debian_root.sh make SUITE ROOT     makes ROOT for SUITE (trixie, testing) with mmdebstrap
-#                                      and the packages that install-deps.sh lists for it, or
-#                                      keeps the one an earlier run made, adding what the list
-#                                      gained; a second make of the same ROOT waits for the first
+#   debian_root.sh make SUITE ROOT     makes ROOT for SUITE (trixie, testing, unstable) with
+#                                      mmdebstrap and the packages that install-deps.sh lists
+#                                      for it, or keeps the one an earlier run made, adding what
+#                                      the list gained; a second make of the same ROOT waits for
+#                                      the first. A package the archive cannot install today
+#                                      fails it with one line naming it
 #   debian_root.sh run ROOT COMMAND... runs COMMAND in ROOT, from the checkout's directory,
 #                                      which is seen there at the same path as here, and so is
 #                                      the build folder that PRANK_BUILD_DIR names
@@ -35,10 +37,28 @@ mirror() {
   echo "$uri"
 }
 
-# testing's Release file runs out between its updates, and the archive these machines reach may
-# serve one that has: its date is not checked there.
+# testing's and unstable's Release files run out between their updates, and the archive these
+# machines reach may serve one that has: their date is not checked there.
 apt_options() {
   [ "$1" = trixie ] || echo 'Acquire::Check-Valid-Until "false"'
+}
+
+# The packages of the list that apt, as its log says, could not install: absent from the
+# archive, or with a dependency that cannot be met (testing and unstable move under their users,
+# and a package leaves them for days at times).
+uninstallable() {
+  sed -n -e "s/^E: Unable to locate package \(.*\)$/\1/p" \
+    -e "s/^E: Package '\(.*\)' has no installation candidate$/\1/p" \
+    -e 's/^ *\([^ ]*\) : \(Pre\)\?Depends: .* but it is not \(installable\|going to be installed\)$/\1/p' \
+    "$1" | sort -u | tr '\n' ' ' | sed 's/ $//'
+}
+
+# Fails with one line when the log shows packages that the archive cannot install today.
+fail_if_uninstallable() {
+  local suite=$1 log=$2 packages
+  packages=$(uninstallable "$log")
+  [ -z "$packages" ] ||
+    fail "cannot make the root: $suite cannot install $packages today (apt's words in $log)"
 }
 
 make_root() {
@@ -65,6 +85,7 @@ make_root() {
       echo "$packages" >"$stamp"
       return
     fi
+    fail_if_uninstallable "$suite" "$root.log"
     tail -n 20 "$root.log" >&2
     echo "debian root: adding failed; making the root anew" >&2
   fi
@@ -74,9 +95,13 @@ make_root() {
   [ -z "$(apt_options "$suite")" ] || options=(--aptopt="$(apt_options "$suite")")
   if ! mmdebstrap --variant=apt "${options[@]}" --include="${packages// /,}" "$suite" "$root" \
     "deb $(mirror) $suite main" >"$log" 2>&1; then
+    fail_if_uninstallable "$suite" "$log"
     tail -n 20 "$log" >&2
     fail "cannot make the root: mmdebstrap failed (the $suite archive unreachable?)"
   fi
+  # As a booted system's first start would: dbus and dconf want the machine's id, which
+  # mmdebstrap leaves empty.
+  [ -s "$root/etc/machine-id" ] || tr -d - </proc/sys/kernel/random/uuid >"$root/etc/machine-id"
   echo "$suite" >"$root/.suite"
   echo "$packages" >"$stamp"
 }
