@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs Debian packages by name, skipping the package lists' refresh when all are present.
 # Usage: scripts/install-deps.sh build|package|test-build|test|bench
-#        scripts/install-deps.sh --list trixie|testing
+#        scripts/install-deps.sh --list trixie|testing|unstable
 #                   (prints what a root of that Debian release gets for the tests; installs nothing)
 set -euo pipefail
 
@@ -44,15 +44,20 @@ kde6=(kwin-wayland xdg-desktop-portal-kde qt6-wayland libgl1-mesa-dri libegl-mes
 trixie=("${root_common[@]}" lintian man-db wine wine64 "${kde6[@]}" qml6-module-org-kde-kirigami
         qml6-module-qtquick-controls qml6-module-qtquick-layouts plasma-workspace)
 # The Debian testing stage's root: the next desktops, and wayland-info to list what a
-# compositor offers. Testing has no Wine at times.
-testing=("${root_common[@]}" lintian man-db wayland-utils "${kde6[@]}")
+# compositor offers. Testing has no Wine at times. Hyprland runs on the vgem stand-in too, with
+# hyprlock as its screen lock.
+testing=("${root_common[@]}" lintian man-db wayland-utils "${kde6[@]}" hyprland hyprlock)
+# The Debian unstable stage's root: the same, a version ahead, and Wayfire, which only unstable
+# has.
+unstable=("${testing[@]}" wayfire)
 bench=("${build[@]}" libbenchmark-dev libxdamage-dev libxfixes-dev xvfb xdotool picom sway swaybg wtype)
 
 if [ "${1:-}" = --list ]; then
   case "${2:-}" in
     trixie) echo "${trixie[*]}" ;;
     testing) echo "${testing[*]}" ;;
-    *) echo "usage: $0 --list trixie|testing" >&2; exit 2 ;;
+    unstable) echo "${unstable[*]}" ;;
+    *) echo "usage: $0 --list trixie|testing|unstable" >&2; exit 2 ;;
   esac
   exit 0
 fi

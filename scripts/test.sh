@@ -14,6 +14,8 @@
 #   testing   with --testing only: the same Linux build on Debian testing's desktops, in a
 #             Debian testing root; testing changes under its users, so a failure there may be
 #             testing's own
+#   unstable  with --unstable only: the same on Debian unstable's desktops, Hyprland and Wayfire
+#             among them, in a Debian unstable root; unstable changes faster still
 # The sanitizers' and the fuzz targets' builds are stages of their own too, before the fuzz
 # stage.
 # Every stage runs, whatever an earlier one found; the script fails if any stage did.
@@ -22,11 +24,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${PRANK_TEST_JOBS:-2}
 with_testing=false
-case "${1:-}" in
-  "") ;;
-  --testing) with_testing=true ;;
-  *) echo "usage: $0 [--testing]" >&2; exit 2 ;;
-esac
+with_unstable=false
+for option in "$@"; do
+  case "$option" in
+    --testing) with_testing=true ;;
+    --unstable) with_unstable=true ;;
+    *) echo "usage: $0 [--testing] [--unstable]" >&2; exit 2 ;;
+  esac
+done
 mkdir -p build
 # The builds wait on the processor; installing the desktops and Wine, making their Wine prefix
 # and making the Debian 13 root wait mostly on the network and the disk. So only what the builds
@@ -91,6 +96,9 @@ stage sanitize ctest --preset sanitize -j "$jobs"
 stage debian13 ctest --preset debian13 -j "$jobs"
 if $with_testing; then
   stage testing ctest --preset testing -j "$jobs"
+fi
+if $with_unstable; then
+  stage unstable ctest --preset unstable -j "$jobs"
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then
