@@ -199,7 +199,9 @@ std::unique_ptr<Compositor> Compositor::hyprland(const std::vector<Screen>& scre
         return hyprland->run({"hyprctl", "-i", "0", "version"}).status.exited_with(0);
     };
     if (!desktop::wait_until(answers, 15s, 100ms))
-        throw std::runtime_error("Hyprland does not answer hyprctl");
+        // Its socket lies deep in the runtime directory, and a socket's path is short.
+        throw std::runtime_error("Hyprland does not answer hyprctl (is TMPDIR's path longer "
+                                 "than about 30 characters?)");
     for (std::size_t i = 0; i < screens.size(); ++i) {
         const auto made =
             hyprland->run({"hyprctl", "-i", "0", "output", "create", "headless", output_name(i)});
