@@ -56,9 +56,9 @@ const Region outputs[] = {{0, 0, 1280, 720}, {1280, 0, 640, 480}};
 const std::pair<int, int> pointer{1279, 719};
 
 std::vector<Screen> two_screens() {
-    return {{1280, 720, 0, 0, desktop::noise_picture(1280, 720)},
-            {640, 480, 1280, 0,
-             desktop::crop(desktop::noise_picture(1280, 1600), 100, 800, 640, 480)}};
+    return {
+        {1280, 720, 0, 0, desktop::noise_picture(1280, 720)},
+        {640, 480, 1280, 0, desktop::crop(desktop::noise_picture(1280, 1600), 100, 800, 640, 480)}};
 }
 
 // Pixels of `frame` that differ from `expected`, but for a square around the pointer.

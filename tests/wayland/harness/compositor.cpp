@@ -33,8 +33,8 @@ std::optional<std::string> wayland_socket_in(const fs::path& runtime_dir) {
     return std::nullopt;
 }
 
-Compositor::Compositor() {
-    std::string pattern = (fs::temp_directory_path() / "wayland-test-XXXXXX").string();
+Compositor::Compositor(const fs::path& parent) {
+    std::string pattern = (parent / "wayland-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a runtime directory");
     runtime_dir_ = pattern;
 }
@@ -148,15 +148,16 @@ void Compositor::fill_outputs(const std::vector<Screen>& screens) {
     for (std::size_t i = 0; i < screens.size(); ++i) {
         const fs::path picture = runtime_dir_ / (output_name(i) + ".ppm");
         desktop::write_ppm(picture, screens[i].desktop);
-        swaybg.insert(swaybg.end(),
-                      {"-o", output_name(i), "-i", picture.string(), "-m", "center"});
+        swaybg.insert(swaybg.end(), {"-o", output_name(i), "-i", picture.string(), "-m", "center"});
     }
     desktop_clients_.push_back(launch(swaybg));
     wait_for_desktops(screens, screens.size());
 }
 
 std::unique_ptr<Compositor> Compositor::hyprland(const std::vector<Screen>& screens) {
-    std::unique_ptr<Compositor> hyprland(new Compositor);
+    // hyprctl's socket lies 81 characters deep in the runtime directory, and a socket's path
+    // holds at most 107: under a longer TMPDIR than /tmp, hyprctl could not reach Hyprland.
+    std::unique_ptr<Compositor> hyprland(new Compositor("/tmp"));
     const fs::path& dir = hyprland->runtime_dir_;
     std::ofstream config(dir / "hyprland.lua");
     // Hyprland takes scale 2 by itself on a large output.
@@ -186,22 +187,20 @@ std::unique_ptr<Compositor> Compositor::hyprland(const std::vector<Screen>& scre
     if (mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
         throw std::runtime_error("cannot make the stand-in render node: " +
                                  std::string(strerror(errno)));
-    hyprland->start({binary.string(), "-c", (dir / "hyprland.lua").string()}, true,
-                    {"LD_PRELOAD=" VGEM_SHIM_PATH, "VGEM_SHIM_NODE=" + node.string(),
-                     // libseat's own seat daemon would fork a child that never ends; this
-                     // way it fails at once, and Hyprland goes on without a real DRM device.
-                     "LIBSEAT_BACKEND=seatd",
-                     // Neither systemd nor a crash reporter to talk to.
-                     "HYPRLAND_NO_SD_VARS=1", "HYPRLAND_NO_SD_NOTIFY=1",
-                     "HYPRLAND_NO_CRASHREPORTER=1"});
+    hyprland->start(
+        {binary.string(), "-c", (dir / "hyprland.lua").string()}, true,
+        {"LD_PRELOAD=" VGEM_SHIM_PATH, "VGEM_SHIM_NODE=" + node.string(),
+         // libseat's own seat daemon would fork a child that never ends; this
+         // way it fails at once, and Hyprland goes on without a real DRM device.
+         "LIBSEAT_BACKEND=seatd",
+         // Neither systemd nor a crash reporter to talk to.
+         "HYPRLAND_NO_SD_VARS=1", "HYPRLAND_NO_SD_NOTIFY=1", "HYPRLAND_NO_CRASHREPORTER=1"});
     // Its control socket comes after its Wayland one, and its outputs on request.
     const auto answers = [&] {
         return hyprland->run({"hyprctl", "-i", "0", "version"}).status.exited_with(0);
     };
     if (!desktop::wait_until(answers, 15s, 100ms))
-        // Its socket lies deep in the runtime directory, and a socket's path is short.
-        throw std::runtime_error("Hyprland does not answer hyprctl (is TMPDIR's path longer "
-                                 "than about 30 characters?)");
+        throw std::runtime_error("Hyprland does not answer hyprctl");
     for (std::size_t i = 0; i < screens.size(); ++i) {
         const auto made =
             hyprland->run({"hyprctl", "-i", "0", "output", "create", "headless", output_name(i)});
@@ -222,9 +221,9 @@ std::unique_ptr<Compositor> Compositor::wayfire(const std::vector<Screen>& scree
             << screens[i].height << "@60000\nposition = " << screens[i].x << ',' << screens[i].y
             << "\nscale = 1.000000\n";
     ini.close();
-    wayfire->start({"wayfire", "-c", config.string()}, true,
-                   {"WLR_BACKENDS=headless",
-                    "WLR_HEADLESS_OUTPUTS=" + std::to_string(screens.size())});
+    wayfire->start(
+        {"wayfire", "-c", config.string()}, true,
+        {"WLR_BACKENDS=headless", "WLR_HEADLESS_OUTPUTS=" + std::to_string(screens.size())});
     wayfire->fill_outputs(screens);
     return wayfire;
 }

@@ -104,7 +104,9 @@ public:
     bool running() { return process_ && process_->running(); }
 
 private:
-    Compositor();
+    // Its runtime directory in `parent`.
+    explicit Compositor(
+        const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     // `backend` comes first in the compositor's environment: WLR_BACKENDS and what it needs.
     void start(const std::vector<std::string>& command, bool unprivileged,
                const std::vector<std::string>& backend = {"WLR_BACKENDS=headless"});
