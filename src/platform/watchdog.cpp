@@ -34,7 +34,7 @@ DWORD WINAPI write_line(void* pending) {
 // no stdio, no exit handlers. Ending the process takes its windows off the screen on every
 // window system: the X server and Wayland compositors destroy what a client made once its
 // connection drops, and Windows (Wine's server too) what a process made once it has gone.
-[[noreturn]] void end_process(const std::string& line) {
+[[noreturn]] void end_process(const std::string& line, int status) {
 #ifdef _WIN32
     // Standard error may be a pipe that nobody reads and that has filled up, where WriteFile
     // would wait for room without end: the line goes out from a thread of its own, which gets
@@ -46,8 +46,8 @@ DWORD WINAPI write_line(void* pending) {
     }
     // Not ExitProcess, which runs every DLL's detach code: that may wait for a lock the stuck
     // thread holds.
-    TerminateProcess(GetCurrentProcess(), 1);
-    std::_Exit(1);  // only should TerminateProcess have failed
+    TerminateProcess(GetCurrentProcess(), UINT(status));
+    std::_Exit(status);  // only should TerminateProcess have failed
 #else
     // Standard error may be a pipe that nobody reads and that has filled up: a write that
     // waited for room would keep the process from ever ending. A slow reader gets half a second.
@@ -71,20 +71,27 @@ DWORD WINAPI write_line(void* pending) {
         left -= std::size_t(written);
     }
     if (mode >= 0) fcntl(STDERR_FILENO, F_SETFL, mode);
-    _exit(1);
+    _exit(status);
 #endif
 }
 
 }  // namespace
 
-void Watchdog::arm(Clock::duration within, std::string line) {
+void Watchdog::arm(Clock::duration within, std::string line, int status) {
     std::lock_guard lock(mutex_);
     deadline_ = Clock::now() + within;
     line_ = std::move(line);
+    status_ = status;
     if (!thread_.joinable()) {
         stopping_ = false;
         thread_ = std::thread([this] { watch(); });
     }
+    changed_.notify_one();
+}
+
+void Watchdog::pause() {
+    std::lock_guard lock(mutex_);
+    deadline_.reset();
     changed_.notify_one();
 }
 
@@ -105,7 +112,7 @@ void Watchdog::watch() {
         if (!deadline_)
             changed_.wait(lock);
         else if (Clock::now() >= *deadline_)
-            end_process(line_);
+            end_process(line_, status_);
         else
             changed_.wait_until(lock, *deadline_);
     }

@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// Ends the process, with one line on standard error and status 1, unless it is disarmed in
-// time. It watches from a thread of its own, so that it ends the process even while the thread
+// Ends the process, with one line on standard error and a status (1 unless told), unless it is
+// disarmed in time. It watches from a thread of its own, so that it ends the process even while the thread
 // it watches is stuck inside a call to the window system that never returns.
 //
 // Once it has fired, `arm` and `disarm` block until the process has gone: whoever decided
@@ -24,9 +24,12 @@ public:
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
-    // Fires `within` from now, with `line` written as it is (newline included), unless armed
-    // again or disarmed first.
-    void arm(Clock::duration within, std::string line);
+    // Fires `within` from now, with `line` written as it is (newline included) and `status`,
+    // unless armed again, paused or disarmed first.
+    void arm(Clock::duration within, std::string line, int status = 1);
+    // Stops watching until armed again; its thread stays, for a watch that comes and goes
+    // many times a second.
+    void pause();
     // Stops watching; its thread is gone when this returns.
     void disarm();
 
@@ -34,6 +37,7 @@ private:
     void watch();
 
     std::string line_;
+    int status_ = 1;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<Clock::time_point> deadline_;

@@ -57,6 +57,22 @@ TEST(WatchdogDeathTest, EndsTheProcessWhenStandardErrorTakesNoMore) {
         testing::ExitedWithCode(1), "");
 }
 
+// Paused, it leaves the process alone however long it waits; armed again, it ends it with the
+// line and the status it was given (the teardown after Escape ends with 0).
+TEST(WatchdogDeathTest, LeavesTheProcessAloneWhilePausedAndEndsItWithTheStatusGiven) {
+    EXPECT_EXIT(
+        {
+            end_stuck_child_after(0s);
+            platform::Watchdog watchdog;
+            watchdog.arm(50ms, "meltdown-prank: paused too late\n");
+            watchdog.pause();
+            std::this_thread::sleep_for(300ms);
+            watchdog.arm(50ms, "meltdown-prank: the prank has ended\n", 0);
+            std::this_thread::sleep_for(1h);
+        },
+        testing::ExitedWithCode(0), "^meltdown-prank: the prank has ended\n$");
+}
+
 // A test on the headless window system runs on its virtual clock, however long it takes on the
 // real one (under a sanitizer, on a busy machine): that is no window that failed to show.
 TEST(WatchdogDeathTest, LeavesAHeadlessWindowAloneHoweverSlowTheRealClock) {
