@@ -1,5 +1,7 @@
 #include <X11/keysym.h>
 
+#include <string>
+
 #include "one_error_line.h"
 #include "prank_fixture.h"
 
@@ -64,6 +66,56 @@ INSTANTIATE_TEST_SUITE_P(
         {"wine_escape", Build::wine, "Escape", false, false, false},
         {"wine_alt_f4", Build::wine, "alt+F4", false, false, false},
     })),
+    CaseName());
+
+// Where X sends the focus when the focused window goes, by the revert-to given with the focus.
+enum class Revert { to_pointer_root, to_parent, to_none };
+
+struct FocusedWindowGoes {
+    std::string name;
+    bool destroyed;  // else unmapped
+    Revert revert;
+};
+
+void PrintTo(const FocusedWindowGoes& c, std::ostream* out) { *out << c.name; }
+
+class FocusGivenBack : public PrankTest, public testing::WithParamInterface<FocusedWindowGoes> {};
+
+// The window that had the focus goes while the prank runs, here with no window manager: after
+// Escape the focus is where X itself would have sent it, had the window gone while it had the
+// focus (the pointer's root, the closest viewable ancestor, or nowhere), and nothing is said
+// about it.
+TEST_P(FocusGivenBack, WhereXWouldSendItWhenTheWindowThatHadItWentMeanwhile) {
+    const Revert revert = GetParam().revert;
+    const int revert_to = revert == Revert::to_pointer_root ? RevertToPointerRoot
+                          : revert == Revert::to_parent     ? RevertToParent
+                                                            : RevertToNone;
+    start_desktop();
+    const ::Window other = client().open_window(100, 100, 300, 200, 0x336699);
+    client().focus(other, revert_to);
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+    if (GetParam().destroyed)
+        XDestroyWindow(client().display(), other);
+    else
+        XUnmapWindow(client().display(), other);
+    XSync(client().display(), False);
+
+    press_escape_and_expect_exit();
+    EXPECT_EQ(prank->standard_error(), "");
+    const ::Window expected = revert == Revert::to_pointer_root ? PointerRoot
+                              : revert == Revert::to_parent     ? client().root()
+                                                                : None;
+    EXPECT_EQ(client().focused_window(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WayOut, FocusGivenBack,
+    testing::Values(
+        FocusedWindowGoes{"unmapped_reverting_to_the_pointer_root", false, Revert::to_pointer_root},
+        FocusedWindowGoes{"unmapped_reverting_to_its_parent", false, Revert::to_parent},
+        FocusedWindowGoes{"unmapped_reverting_to_none", false, Revert::to_none},
+        FocusedWindowGoes{"destroyed_reverting_to_the_pointer_root", true, Revert::to_pointer_root},
+        FocusedWindowGoes{"destroyed_reverting_to_its_parent", true, Revert::to_parent}),
     CaseName());
 
 class WayOut : public PrankTest {

@@ -167,8 +167,7 @@ void X11Window::map_unless_keyboard_held() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         XGrabServer(display_);
         if (!keyboard_held_elsewhere()) {
-            int revert_to = 0;
-            XGetInputFocus(display_, &focus_before_, &revert_to);
+            focus_before_ = FocusBefore(display_);
             XMapRaised(display_, window_.get());
             take_focus();
             XUngrabServer(display_);
@@ -349,8 +348,7 @@ void X11Window::draw(const Item& item) {
                    unsigned(r.height));
 }
 
-// The focus goes back where it was. Should that window be gone by now, the error comes back
-// after the program has stopped reading: nothing waits for it.
+// The focus goes back as X would have left it (see FocusBefore).
 //
 // The round trip at the end is not for the error: the program ends soon after, and a socket
 // closed while events for it wait unread is reset, whereupon the server may drop the requests
@@ -358,8 +356,7 @@ void X11Window::draw(const Item& item) {
 // root, and the person is left with no window focused.
 void X11Window::release() {
     escape_.reset();
-    if (focus_before_ != None)
-        XSetInputFocus(display_, focus_before_, RevertToPointerRoot, CurrentTime);
+    focus_before_.give_back(display_);
     window_.reset();
     XSync(display_, False);
 }

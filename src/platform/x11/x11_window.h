@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include "platform/window.h"
+#include "platform/x11/x11_focus.h"
 #include "platform/x11/x11_handles.h"
 
 namespace platform::x11 {
@@ -65,7 +66,7 @@ private:
     bool fullscreen_ = false;
     // Another program holds the keyboard: the window is below everything until it lets go.
     bool stepped_aside_ = false;
-    ::Window focus_before_ = None;  // given back when the window goes
+    FocusBefore focus_before_;  // given back when the window goes
     // Copies of the picture sent that the server has not yet reported done, and whether a
     // frame waits for them (see present).
     int copies_in_flight_ = 0;

@@ -247,8 +247,8 @@ void XClient::show(::Window window) {
         throw std::runtime_error("the test's own window never appeared");
 }
 
-void XClient::focus(::Window window) {
-    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+void XClient::focus(::Window window, int revert_to) {
+    XSetInputFocus(display_, window, revert_to, CurrentTime);
     XSync(display_, False);
 }
 

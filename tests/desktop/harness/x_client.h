@@ -74,7 +74,8 @@ public:
     ::Window open_desktop_window(const Picture& picture);
     // Opens and maps a window of one colour, and waits until it is on screen.
     ::Window open_window(int x, int y, int width, int height, std::uint32_t rgb);
-    void focus(::Window window);
+    // Gives `window` the keyboard focus, which goes by `revert_to` should the window go.
+    void focus(::Window window, int revert_to = RevertToPointerRoot);
     ::Window focused_window() const;
     CursorImage cursor() const;
     // What a window manager sends when the user closes a window: WM_DELETE_WINDOW.
