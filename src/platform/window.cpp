@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "platform/deadline.h"
@@ -16,6 +17,11 @@ Window* awaiting_first_frame = nullptr;
 std::string first_frame_failure() {
     return "cannot show the overlay: its first frame did not reach the screen within " +
            std::to_string(first_frame_bound.count()) + " seconds";
+}
+
+std::string teardown_failure() {
+    return unanswered("cannot take the overlay down in order", "the window system") +
+           "; the prank has ended, and the overlay goes when it answers again";
 }
 
 // Windows ends the lines of text it writes with CR LF, as stderr does for the loop's line.
@@ -34,6 +40,22 @@ Window::OwnBound::OwnBound(Clock::duration bound, const std::string& failure) {
 Window::OwnBound::~OwnBound() {
     if (awaiting_first_frame)
         awaiting_first_frame->start_first_frame_bound(awaiting_first_frame->now());
+}
+
+std::string unanswered(const std::string& failed, const std::string& answerer) {
+    return failed + ": " + answerer + " did not answer within " +
+           std::to_string(answer_bound.count()) + " seconds";
+}
+
+Window::AwaitingAnswer::AwaitingAnswer(Window& window, const std::string& failure, int status,
+                                       Clock::duration own_wait) {
+    if (!window.watchdog_ || window.first_frame_due_) return;
+    watchdog_ = &*window.watchdog_;
+    watchdog_->arm(own_wait + answer_bound, "meltdown-prank: " + failure + line_end, status);
+}
+
+Window::AwaitingAnswer::~AwaitingAnswer() {
+    if (watchdog_) watchdog_->pause();
 }
 
 Window::Window() {
@@ -92,9 +114,15 @@ void Window::destroy() {
     destroyed_ = true;
     timers_.clear();
     if (canvas_) canvas_->clear();
-    // Still watched: the teardown after a failure waits on the window system (X11's release
-    // makes a round trip), which may be the very thing that stopped answering.
-    release();
+    // The teardown waits on the window system (X11's release makes a round trip), which may be
+    // the very thing that stopped answering. After the first frame, the prank has run and the
+    // person ended it (Escape, a close request): the program ends with 0 as Escape promises,
+    // the line telling what was left undone, unless a failure is on its way out through here.
+    {
+        const AwaitingAnswer teardown(*this, teardown_failure(),
+                                      std::uncaught_exceptions() > 0 ? 1 : 0);
+        release();
+    }
     stop_first_frame_bound();
 }
 

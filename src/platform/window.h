@@ -28,6 +28,12 @@ inline constexpr std::chrono::seconds first_frame_bound{5};
 // The watchdog fires this much later than the loop would notice, so that a loop that still
 // turns takes the window down itself, and gives the focus back where it was.
 inline constexpr std::chrono::seconds watchdog_lag{1};
+// The longest the program waits for the window system's answer once the first frame is out (a
+// round trip, the teardown after Escape). A display server answers those within milliseconds,
+// even while it redraws a large screen: one that has not answered by then has stopped.
+inline constexpr std::chrono::seconds answer_bound{5};
+// The line's reason when `answerer` has not answered within `answer_bound`, after `failed`.
+std::string unanswered(const std::string& failed, const std::string& answerer);
 
 // A top-level window with one canvas that fills it. The settings may be made in any order
 // before `main_loop`, which shows the window and runs until it is destroyed.
@@ -43,7 +49,8 @@ inline constexpr std::chrono::seconds watchdog_lag{1};
 // A window that has not shown its first frame within `first_frame_bound` of its creation is
 // a window system that stopped answering, or a window nobody can see: the loop takes it down
 // and throws Failure. On the real clock, a watchdog thread ends the process, with the same
-// line, should the loop itself be stuck in a call that never returns.
+// line, should the loop itself be stuck in a call that never returns; after the first frame it
+// watches the backends' calls that wait for an answer (see AwaitingAnswer) and the teardown.
 class Window {
 public:
     // Held across a wait of the window system's that has a bound of its own, and its own line
@@ -86,6 +93,23 @@ public:
     bool exists() const { return !destroyed_; }
 
 protected:
+    // Held by a backend across a call that waits for the window system's answer after the first
+    // frame: should the answer not come within `answer_bound` (after `own_wait`, for a call
+    // that waits that long by design), the watchdog ends the process with `failure` as its
+    // line, and `status`. Before the first frame, that frame's bound watches every call
+    // already; on a clock of the backend's own, nothing does. They do not nest.
+    class AwaitingAnswer {
+    public:
+        AwaitingAnswer(Window& window, const std::string& failure, int status = 1,
+                       Clock::duration own_wait = {});
+        ~AwaitingAnswer();
+        AwaitingAnswer(const AwaitingAnswer&) = delete;
+        AwaitingAnswer& operator=(const AwaitingAnswer&) = delete;
+
+    private:
+        Watchdog* watchdog_ = nullptr;
+    };
+
     // On the real clock, watched from its creation.
     Window();
     // On a clock of the backend's own (see `now`), `created` being the moment of creation on

@@ -1,64 +1,25 @@
 #include <X11/keysym.h>
 #include <signal.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "one_error_line.h"
 #include "platform/window.h"
-#include "prank_fixture.h"
+#include "stopped_server.h"
 
 namespace {
 
 using platform::first_frame_bound;
 using platform::watchdog_lag;
-// What a busy machine may add before the end is seen.
-constexpr auto slack = 3s;
 
-// Stops a process, as SIGSTOP does, until it goes.
-class Stopped {
-public:
-    explicit Stopped(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
-    ~Stopped() { kill(pid_, SIGCONT); }
-    Stopped(const Stopped&) = delete;
-    Stopped& operator=(const Stopped&) = delete;
-
-private:
-    pid_t pid_;
-};
-
-// Whether the process is stopped (state T in /proc), as the preloaded xlib_stop leaves it.
-bool is_stopped(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto name_end = line.rfind(')');
-    return name_end != std::string::npos && line.compare(name_end, 3, ") T") == 0;
-}
-
-class FirstFrame : public PrankTest {
+class FirstFrame : public StoppedServerTest {
 protected:
     // Starts the program, which stops itself as it enters the Xlib call named by `point`
     // (see xlib_stop.cpp); returns once it has.
     void launch_stopping_at(const std::string& point) {
-        prank =
-            session->launch(command({}), {{"LD_PRELOAD", XLIB_STOP_PATH}, {"XLIB_STOP_AT", point}});
-        ASSERT_TRUE(desktop::wait_until([&] { return is_stopped(prank->pid()); }, 10s))
-            << "the program did not reach the " << point << "; stderr: " << prank->standard_error();
-    }
-
-    // Stops the server, lets the program go on into it, and waits up to `bound` for its end.
-    std::optional<desktop::ExitStatus> resume_with_server_stopped(std::chrono::milliseconds bound) {
-        const Stopped server(session->server_pid());
-        kill(prank->pid(), SIGCONT);
-        return prank->wait_for_exit(bound);
-    }
-
-    static void expect_failure(const std::optional<desktop::ExitStatus>& status) {
-        ASSERT_TRUE(status) << "still running with the server stopped";
-        EXPECT_EQ(status->signal, 0);
-        EXPECT_NE(status->code, 0);
+        prank = session->launch(command({}), stopping_at(point));
+        ASSERT_NO_FATAL_FAILURE(wait_until_stopped_at(point));
     }
 };
 

@@ -113,11 +113,12 @@ void PrankTest::start_wine_desktop(const std::vector<std::string>& screens) {
         desktop::noise_picture(client().root_width(), client().root_height()));
 }
 
-void PrankTest::start_prank(const std::vector<std::string>& arguments) {
+void PrankTest::start_prank(const std::vector<std::string>& arguments,
+                            const desktop::EnvironmentChanges& changes) {
     ASSERT_TRUE(client().wait_for_still_screen(5s));
     desktop_before = client().capture();
     const auto windows_before = client().top_level_windows();
-    prank = session->launch(command(arguments));
+    prank = session->launch(command(arguments), changes);
     // The program pauses for a second before it builds its window.
     const auto window = client().wait_for_new_window(windows_before, 10s);
     window_shown = desktop::Clock::now();

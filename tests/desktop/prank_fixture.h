@@ -73,9 +73,10 @@ protected:
                        std::vector<std::string> extra_server_arguments = {});
     // The Wine desktop on any screen, for a test that has started a wineserver of its own.
     void start_wine_desktop(const std::vector<std::string>& screens);
-    // Starts the program and waits for its window (and, under Wine, until that window has the
-    // keyboard); call through ASSERT_NO_FATAL_FAILURE.
-    void start_prank(const std::vector<std::string>& arguments = {});
+    // Starts the program, with `changes` to its environment, and waits for its window (and,
+    // under Wine, until that window has the keyboard); call through ASSERT_NO_FATAL_FAILURE.
+    void start_prank(const std::vector<std::string>& arguments = {},
+                     const desktop::EnvironmentChanges& changes = {});
     virtual std::vector<std::string> command(const std::vector<std::string>& arguments) const;
     // All three lines, as this build ends them.
     std::string expected_output() const;

@@ -4,6 +4,9 @@
 //
 //     capture   the photograph's XShmGetImage or XGetImage
 //     teardown  the XSync that follows the destruction of a window
+//     probe     an XGrabKeyboard once the first frame is drawn (after the picture's first copy)
+//     colour    an XAllocColor in a later frame (once the picture has been copied twice): the
+//               first frame allocates its own colours after its copy
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
@@ -27,6 +30,7 @@ Function* next(const char* name) {
 }
 
 bool window_destroyed = false;
+int picture_copies = 0;
 
 }  // namespace
 
@@ -44,6 +48,26 @@ XImage* XGetImage(Display* display, Drawable drawable, int x, int y, unsigned wi
     stop_if_at("capture");
     static auto* const real = next<decltype(XGetImage)>("XGetImage");
     return real(display, drawable, x, y, width, height, planes, format);
+}
+
+int XCopyArea(Display* display, Drawable source, Drawable target, GC gc, int x, int y,
+              unsigned width, unsigned height, int target_x, int target_y) {
+    ++picture_copies;
+    static auto* const real = next<decltype(XCopyArea)>("XCopyArea");
+    return real(display, source, target, gc, x, y, width, height, target_x, target_y);
+}
+
+int XGrabKeyboard(Display* display, Window window, Bool owner_events, int pointer_mode,
+                  int keyboard_mode, Time time) {
+    if (picture_copies >= 1) stop_if_at("probe");
+    static auto* const real = next<decltype(XGrabKeyboard)>("XGrabKeyboard");
+    return real(display, window, owner_events, pointer_mode, keyboard_mode, time);
+}
+
+Status XAllocColor(Display* display, Colormap colormap, XColor* colour) {
+    if (picture_copies >= 2) stop_if_at("colour");
+    static auto* const real = next<decltype(XAllocColor)>("XAllocColor");
+    return real(display, colormap, colour);
 }
 
 int XDestroyWindow(Display* display, Window window) {

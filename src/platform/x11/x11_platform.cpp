@@ -4,6 +4,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+
 #include "platform/x11/x11_pixels.h"
 #include "platform/x11/x11_window.h"
 
@@ -44,6 +46,10 @@ std::unique_ptr<platform::Window> X11Platform::create_window() {
 Size X11Platform::screen_size() const {
     const int screen = connection_.screen();
     return {DisplayWidth(display(), screen), DisplayHeight(display(), screen)};
+}
+
+bool X11Platform::knows(Colour colour) const {
+    return std::ranges::any_of(pixels_, [&](const auto& known) { return known.first == colour; });
 }
 
 unsigned long X11Platform::pixel(Colour colour) {

@@ -36,8 +36,10 @@ public:
     Display* display() const { return connection_.display(); }
     ::Window root() const { return connection_.root(); }
     Size screen_size() const;
-    // The pixel value of a colour in the screen's default colormap.
+    // The pixel value of a colour in the screen's default colormap; a colour not yet known
+    // costs a round trip.
     unsigned long pixel(Colour colour);
+    bool knows(Colour colour) const;
 
 private:
     struct Capture;

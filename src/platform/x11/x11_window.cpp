@@ -6,6 +6,8 @@
 #include <poll.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/platform.h"
@@ -28,6 +30,11 @@ unsigned num_lock_mask(Display* display) {
             mask = 1u << (modifier / map->max_keypermod);
     XFreeModifiermap(map);
     return mask;
+}
+
+// The line for a round trip after the first frame that the server never answered.
+std::string unanswered(const std::string& failed) {
+    return platform::unanswered(failed, "the X server");
 }
 
 }  // namespace
@@ -122,7 +129,14 @@ void X11Window::set_opacity(double opacity) {
 }
 
 void X11Window::set_background(Colour background) {
-    XSetWindowBackground(display_, window_.get(), platform_.pixel(background));
+    XSetWindowBackground(display_, window_.get(), pixel(background));
+}
+
+// A colour first drawn after the first frame costs a round trip.
+unsigned long X11Window::pixel(Colour colour) {
+    std::optional<AwaitingAnswer> answer;
+    if (!platform_.knows(colour)) answer.emplace(*this, unanswered("cannot draw the overlay"));
+    return platform_.pixel(colour);
 }
 
 // Escape is taken on the root with every combination of modifiers, so that it reaches the
@@ -153,6 +167,8 @@ void X11Window::take_escape_key() {
 // looks at that: the answer says whether someone else holds the keyboard, and nothing is
 // grabbed either way.
 bool X11Window::keyboard_held_elsewhere() {
+    const AwaitingAnswer answer(
+        *this, unanswered("cannot tell whether another program holds the keyboard"));
     const int status = XGrabKeyboard(display_, probe_.get(), False, GrabModeAsync, GrabModeAsync,
                                      CurrentTime);
     return status == AlreadyGrabbed || status == GrabFrozen;
@@ -236,8 +252,10 @@ void X11Window::handle(XEvent& event) {
         // a change of keyboard (another device, or the XTEST one that tests type with) first
         // fetches the new map, a round trip that on a busy server (a large screen, a
         // compositor) makes Escape wait for a frame's drawing.
-        const bool escape = event.xkey.keycode == escape_.get() ||
-                            XLookupKeysym(&event.xkey, 0) == XK_Escape;
+        const bool escape = event.xkey.keycode == escape_.get() || [&] {
+            const AwaitingAnswer answer(*this, unanswered("cannot read a key"));
+            return XLookupKeysym(&event.xkey, 0) == XK_Escape;
+        }();
         key_pressed({escape ? Key::escape : Key::other});
         break;
     }
@@ -318,7 +336,7 @@ bool X11Window::present(const Canvas& canvas) {
     if (item != items.end() && item->kind == Item::Kind::image) draw(*item++);
 
     XSetFillStyle(display_, gc_.get(), FillSolid);
-    XSetForeground(display_, gc_.get(), platform_.pixel(canvas.background()));
+    XSetForeground(display_, gc_.get(), pixel(canvas.background()));
     for (const Rect& r : exposed_background(canvas, size_))
         XFillRectangle(display_, window_.get(), gc_.get(), r.x, r.y, unsigned(r.width),
                        unsigned(r.height));
@@ -343,7 +361,7 @@ void X11Window::draw(const Item& item) {
     }
     XSetFillStyle(display_, gc_.get(),
                   item.stipple == Stipple::checkerboard ? FillStippled : FillSolid);
-    XSetForeground(display_, gc_.get(), platform_.pixel(item.fill));
+    XSetForeground(display_, gc_.get(), pixel(item.fill));
     XFillRectangle(display_, window_.get(), gc_.get(), r.x, r.y, unsigned(r.width),
                    unsigned(r.height));
 }

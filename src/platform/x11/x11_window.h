@@ -48,6 +48,7 @@ private:
     void take_focus();
     void step_aside();
     void come_back();
+    unsigned long pixel(Colour colour);
 
     X11Platform& platform_;
     Display* display_;
