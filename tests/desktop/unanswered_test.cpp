@@ -76,4 +76,32 @@ INSTANTIATE_TEST_SUITE_P(AfterTheFirstFrame, UnansweredRoundTrip,
                                        "whether another program holds the keyboard", true}),
                          CaseName());
 
+// How long Wine goes on once the server has stopped: until the connection takes no more of
+// its frames, which on this screen is within a second or two.
+constexpr auto until_wine_is_held = 2s;
+
+class UnansweredUnderWine : public PrankTestOver<Build> {};
+
+// Under Wine the Windows build reaches the X server through Wine, in its waits, messages and
+// frames, and a server that stops while the prank runs holds it there for good. It ends within
+// the bound all the same, with one line, and its window goes once the server goes on.
+TEST_P(UnansweredUnderWine, ServerStoppedWhileThePrankRunsEndsTheProgramWithOneLine) {
+    start_desktop();
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+    std::optional<desktop::ExitStatus> status;
+    {
+        const Stopped server(session->server_pid());
+        status = prank->wait_for_exit(until_wine_is_held + answer_bound + slack);
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_failure(status));
+    EXPECT_EQ(prank->standard_output(), expected_output());
+    expect_one_error_line(prank->standard_error(), "the window system did not answer");
+    EXPECT_TRUE(client().wait_for_window_gone(prank_window, 5s));
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheFirstFrame, UnansweredUnderWine,
+                         testing::ValuesIn(under_test<Build>({Build::wine})), CaseName());
+// Only the Windows build goes through Wine; without one, there is no case.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(UnansweredUnderWine);
+
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "platform/raster.h"
 #include "platform/win32/win32_dib.h"
@@ -53,6 +55,12 @@ constexpr DWORD pattern_or_destination = 0x00FA0089;   // DPo
 RECT to_rect(const Rect& r) { return {r.x, r.y, r.right(), r.bottom()}; }
 
 COLORREF to_colorref(Colour colour) { return RGB(colour.red, colour.green, colour.blue); }
+
+// Windows answers these calls itself; under Wine they go on to the X server, which may stop
+// answering while the prank runs, and would then hold them for good.
+std::string unanswered(const std::string& failed) {
+    return platform::unanswered(failed, "the window system");
+}
 
 }  // namespace
 
@@ -163,9 +171,16 @@ bool Win32Window::become_foreground() {
     return GetForegroundWindow() == hwnd;
 }
 
+// Only the reading is watched: what a message does may end the prank, whose teardown has a
+// watch of its own.
 void Win32Window::dispatch_events() {
     MSG message;
-    while (exists() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    while (exists() && next_message(message)) DispatchMessageW(&message);
+}
+
+bool Win32Window::next_message(MSG& message) {
+    const AwaitingAnswer answer(*this, unanswered("cannot read the window's messages"));
+    return PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
 }
 
 // A waitable timer rather than a timeout: it runs from the moment it is set, in 100 ns steps,
@@ -185,6 +200,10 @@ void Win32Window::wait_for_events(std::optional<Clock::time_point> deadline) {
         else
             timeout = DWORD(milliseconds_until(*deadline));
     }
+    std::optional<AwaitingAnswer> answer;
+    if (deadline)
+        answer.emplace(*this, unanswered("cannot wait for the window's messages"), 1,
+                       std::max(*deadline - now(), Clock::duration{}));
     // MWMO_INPUTAVAILABLE: without it, messages that were already queued but not yet read
     // would not end the wait.
     MsgWaitForMultipleObjectsEx(timers, &timer, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
@@ -194,6 +213,7 @@ void Win32Window::wait_for_events(std::optional<Clock::time_point> deadline) {
 // never reaches the screen at its new place without the blocks above it. The background is
 // drawn only where the picture leaves the window uncovered.
 bool Win32Window::present(const Canvas& canvas) {
+    const AwaitingAnswer answer(*this, unanswered("cannot draw the overlay"));
     const HDC dc = dc_.get();
     const auto items = canvas.items();
     auto item = items.begin();

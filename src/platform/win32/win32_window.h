@@ -41,6 +41,7 @@ protected:
 private:
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    bool next_message(MSG& message);
     void set_alpha(BYTE alpha);
     void take_focus();
     bool become_foreground();
