@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(AfterTheFirstFrame, UnansweredRoundTrip,
                          CaseName());
 
 // How long Wine goes on once the server has stopped: until the connection takes no more of
-// its frames, which on this screen is within a second or two.
-constexpr auto until_wine_is_held = 2s;
+// its frames, which on this screen took Wine 8 a little over two seconds.
+constexpr auto until_wine_is_held = 3s;
 
 class UnansweredUnderWine : public PrankTestOver<Build> {};
 
