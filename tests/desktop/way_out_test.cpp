@@ -75,26 +75,34 @@ struct FocusedWindowGoes {
     std::string name;
     bool destroyed;  // else unmapped
     Revert revert;
+    // openbox, which gives the focus to another window when the focused one goes.
+    bool window_manager;
 };
 
 void PrintTo(const FocusedWindowGoes& c, std::ostream* out) { *out << c.name; }
 
 class FocusGivenBack : public PrankTest, public testing::WithParamInterface<FocusedWindowGoes> {};
 
-// The window that had the focus goes while the prank runs, here with no window manager: after
-// Escape the focus is where X itself would have sent it, had the window gone while it had the
-// focus (the pointer's root, the closest viewable ancestor, or nowhere), and nothing is said
-// about it.
-TEST_P(FocusGivenBack, WhereXWouldSendItWhenTheWindowThatHadItWentMeanwhile) {
-    const Revert revert = GetParam().revert;
-    const int revert_to = revert == Revert::to_pointer_root ? RevertToPointerRoot
-                          : revert == Revert::to_parent     ? RevertToParent
-                                                            : RevertToNone;
+// The window that had the focus goes while the prank runs: after Escape the focus is where it
+// would be had the prank never run. With no window manager, that is where X itself sends it
+// (the pointer's root, the closest viewable ancestor, or nowhere); openbox gives it to the
+// window that is left, as it does with no prank. Nothing is said about it either way.
+TEST_P(FocusGivenBack, WhereItWouldBeHadThePrankNeverRun) {
+    const FocusedWindowGoes& c = GetParam();
     start_desktop();
+    if (c.window_manager) window_manager = session->start_window_manager();
+    const ::Window left = client().open_window(500, 400, 200, 200, 0x996633);
     const ::Window other = client().open_window(100, 100, 300, 200, 0x336699);
-    client().focus(other, revert_to);
+    client().focus(other, c.revert == Revert::to_pointer_root ? RevertToPointerRoot
+                          : c.revert == Revert::to_parent     ? RevertToParent
+                                                              : RevertToNone);
+    if (window_manager) {
+        ASSERT_TRUE(desktop::wait_until(
+            [&] { return client().property(client().root(), "_NET_ACTIVE_WINDOW") == other; },
+            5s));
+    }
     ASSERT_NO_FATAL_FAILURE(start_prank());
-    if (GetParam().destroyed)
+    if (c.destroyed)
         XDestroyWindow(client().display(), other);
     else
         XUnmapWindow(client().display(), other);
@@ -102,20 +110,28 @@ TEST_P(FocusGivenBack, WhereXWouldSendItWhenTheWindowThatHadItWentMeanwhile) {
 
     press_escape_and_expect_exit();
     EXPECT_EQ(prank->standard_error(), "");
-    const ::Window expected = revert == Revert::to_pointer_root ? PointerRoot
-                              : revert == Revert::to_parent     ? client().root()
-                                                                : None;
-    EXPECT_EQ(client().focused_window(), expected);
+    const ::Window expected = window_manager                        ? left
+                              : c.revert == Revert::to_pointer_root ? PointerRoot
+                              : c.revert == Revert::to_parent       ? client().root()
+                                                                    : None;
+    // The window manager makes its choice once the focus has gone from the overlay.
+    EXPECT_TRUE(desktop::wait_until([&] { return client().focused_window() == expected; }, 3s))
+        << "the focus is on " << client().focused_window() << ", not " << expected;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     WayOut, FocusGivenBack,
     testing::Values(
-        FocusedWindowGoes{"unmapped_reverting_to_the_pointer_root", false, Revert::to_pointer_root},
-        FocusedWindowGoes{"unmapped_reverting_to_its_parent", false, Revert::to_parent},
-        FocusedWindowGoes{"unmapped_reverting_to_none", false, Revert::to_none},
-        FocusedWindowGoes{"destroyed_reverting_to_the_pointer_root", true, Revert::to_pointer_root},
-        FocusedWindowGoes{"destroyed_reverting_to_its_parent", true, Revert::to_parent}),
+        FocusedWindowGoes{"unmapped_reverting_to_the_pointer_root", false, Revert::to_pointer_root,
+                          false},
+        FocusedWindowGoes{"unmapped_reverting_to_its_parent", false, Revert::to_parent, false},
+        FocusedWindowGoes{"unmapped_reverting_to_none", false, Revert::to_none, false},
+        FocusedWindowGoes{"destroyed_reverting_to_the_pointer_root", true, Revert::to_pointer_root,
+                          false},
+        FocusedWindowGoes{"destroyed_reverting_to_its_parent", true, Revert::to_parent, false},
+        FocusedWindowGoes{"unmapped_under_a_window_manager", false, Revert::to_pointer_root, true},
+        FocusedWindowGoes{"destroyed_under_a_window_manager", true, Revert::to_pointer_root,
+                          true}),
     CaseName());
 
 class WayOut : public PrankTest {
