@@ -106,8 +106,9 @@ TEST_P(SixteenBitScreen, ShowsThePrankUnderWine8AndShowsItOrEndsWithOneLineUnder
     // The program pauses for a second before it makes its window.
     desktop::wait_until([&] { return !prank->running() || (shown = overlay_shown()); },
                         1s + first_frame_bound + watchdog_lag + slack);
-    if (must_show)
+    if (must_show) {
         ASSERT_TRUE(shown) << "the prank did not show; stderr: " << prank->standard_error();
+    }
     if (shown) {
         ASSERT_NO_FATAL_FAILURE(wait_for_wine_window_with_keyboard());
         press_escape_and_expect_exit();
