@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "escape_ends_it.h"
+
 namespace {
 
 // The one screen size of every Wine test: the whole suite shares one wineserver, and Wine keeps
@@ -191,7 +193,7 @@ desktop::ExitStatus PrankTest::expect_exit() {
 
 void PrankTest::press_escape_and_expect_exit() {
     ASSERT_TRUE(xdotool({"key", "Escape"}).status.exited_with(0));
-    EXPECT_TRUE(expect_exit().exited_with(0)) << "stderr: " << prank->standard_error();
+    ASSERT_NO_FATAL_FAILURE(expect_escape_ends_it(*prank, 5s));
     EXPECT_TRUE(client().wait_for_window_gone(prank_window, 2s));
 }
 

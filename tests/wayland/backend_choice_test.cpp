@@ -1,30 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "harness/desktop_session.h"
 #include "harness/polling.h"
+#include "harness/private_directory.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-// A runtime directory in which no compositor listens, as in an X11 session.
-class EmptyRuntimeDir {
-public:
-    EmptyRuntimeDir() {
-        std::string pattern = (fs::temp_directory_path() / "no-compositor-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory");
-        path_ = pattern;
-    }
-    ~EmptyRuntimeDir() { fs::remove_all(path_); }
-    std::string string() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
 
 // Off the range of the X11 suite's servers, so that the two can run side by side.
 desktop::XServerOptions x_server_options() {
@@ -35,7 +17,8 @@ desktop::XServerOptions x_server_options() {
 }
 
 TEST(BackendChoice, X11WhenNoWaylandCompositorAnswers) {
-    const EmptyRuntimeDir runtime_dir;
+    // A runtime directory in which no compositor listens, as in an X11 session.
+    const desktop::PrivateDirectory runtime_dir("no-compositor");
     desktop::DesktopSession session(x_server_options());
     const auto windows_before = session.client().top_level_windows();
     auto prank = session.launch({MELTDOWN_PRANK_PATH}, {{"XDG_RUNTIME_DIR", runtime_dir.string()},
@@ -49,7 +32,7 @@ TEST(BackendChoice, X11WhenNoWaylandCompositorAnswers) {
 }
 
 TEST(BackendChoice, NamesBothWhenNeitherAnswers) {
-    const EmptyRuntimeDir runtime_dir;
+    const desktop::PrivateDirectory runtime_dir("no-compositor");
     desktop::ChildProcess prank({MELTDOWN_PRANK_PATH}, {{"XDG_RUNTIME_DIR", runtime_dir.string()},
                                                         {"WAYLAND_DISPLAY", "wayland-1"},
                                                         {"DISPLAY", std::nullopt}});

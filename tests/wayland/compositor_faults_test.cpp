@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 
 #include "harness/child_process.h"
+#include "harness/private_directory.h"
 #include "prank_end.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 // The faulty compositor in a runtime directory of its own, copying its output through
 // `protocols` ("screencopy", "ext" or "both"), and the program started on it alone: no X
@@ -18,10 +16,8 @@ namespace fs = std::filesystem;
 class FaultyCompositor {
 public:
     explicit FaultyCompositor(const std::string& fault,
-                              const std::string& protocols = "screencopy") {
-        std::string pattern = (fs::temp_directory_path() / "faulty-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory");
-        runtime_dir_ = pattern;
+                              const std::string& protocols = "screencopy")
+        : runtime_dir_("faulty") {
         process_ = std::make_unique<desktop::ChildProcess>(
             std::vector<std::string>{FAULTY_COMPOSITOR_PATH, fault, protocols},
             desktop::EnvironmentChanges{{"XDG_RUNTIME_DIR", runtime_dir_.string()}});
@@ -29,11 +25,6 @@ public:
             throw std::runtime_error("the faulty compositor did not start: " +
                                      process_->standard_error());
     }
-    ~FaultyCompositor() {
-        process_.reset();
-        fs::remove_all(runtime_dir_);
-    }
-
     std::unique_ptr<desktop::ChildProcess> launch_prank() const {
         return std::make_unique<desktop::ChildProcess>(
             std::vector<std::string>{MELTDOWN_PRANK_PATH},
@@ -45,7 +36,8 @@ public:
     }
 
 private:
-    fs::path runtime_dir_;
+    // Declared first, so that it goes last, once the compositor has ended.
+    desktop::PrivateDirectory runtime_dir_;
     std::unique_ptr<desktop::ChildProcess> process_;
 };
 
@@ -168,9 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 void expect_escape_ends_it(const char* fault, const char* protocols = "screencopy") {
     const FaultyCompositor compositor(fault, protocols);
     const auto prank = compositor.launch_prank();
-    const auto status = prank->wait_for_exit(10s);
-    ASSERT_TRUE(status) << "Escape did not end it";
-    EXPECT_TRUE(status->exited_with(0)) << *status;
+    ASSERT_NO_FATAL_FAILURE(::expect_escape_ends_it(*prank, 10s));
     EXPECT_EQ(prank->standard_error(), "");
     EXPECT_EQ(prank->output_lines().size(), 3u);
 }

@@ -40,21 +40,9 @@ TEST(NothingBeforeTheKeyboard, OnTheLayerShellTheScreenIsTheDesktopUntilTheGuard
     const auto sway = Compositor::sway({{480, 270, 0, 0, desktop::noise_picture(480, 270)}}, 1);
     const Picture desktop_before = sway->grab();
     auto prank = sway->launch({MELTDOWN_PRANK_PATH});
-    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
-
-    std::size_t grabs = 0, changed = 0;
-    while (prank->running()) {
-        const Picture frame = sway->grab();
-        if (!prank->running()) break;  // the grab may have come after the end
-        ++grabs;
-        changed = std::max(changed, changed_pixels(desktop_before, frame));
-    }
-    EXPECT_GE(grabs, 3u) << "too few pictures taken while the program ran";
-    EXPECT_EQ(changed, 0u) << "something showed before the keyboard came";
-    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_end(
-        *prank, 1,
-        "cannot take the keyboard: the compositor did not give it to the overlay within a "
-        "second, and without it Escape could not end the prank"));
+    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_unchanged_until_the_guard_ends(
+        *prank, 3, [&] { return changed_pixels(desktop_before, sway->grab()) == 0; },
+        "the desktop"));
 }
 
 // The pointer's white outline at `at`: some 40 pixels where it shows, none where it is hidden,
@@ -71,8 +59,7 @@ std::size_t pointer_pixels(const Compositor& sway, std::pair<int, int> at) {
 // guard ends the program.
 TEST(NothingBeforeTheKeyboard, ThePointerStaysAndClicksGoThroughUntilTheGuardEndsIt) {
     const auto sway = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
-    const auto clicks =
-        sway->launch({"stdbuf", "-oL", "weston-eventdemo", "--log-button"});
+    const auto clicks = sway->launch({"stdbuf", "-oL", "weston-eventdemo", "--log-button"});
     const std::pair<int, int> point{640, 360};
     const auto seat = sway->launch({SEAT_HELPER_PATH, "--keymap=absent", "1280", "720",
                                     std::to_string(point.first), std::to_string(point.second)});
@@ -82,22 +69,10 @@ TEST(NothingBeforeTheKeyboard, ThePointerStaysAndClicksGoThroughUntilTheGuardEnd
         << "the pointer does not show before";
 
     auto prank = sway->launch({MELTDOWN_PRANK_PATH});
-    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
-    const auto capture = prank->output_lines()[2].received;
-    std::size_t grabs = 0, least_pointer = SIZE_MAX;
-    while (prank->running()) {
-        const std::size_t pixels = pointer_pixels(*sway, point);
-        if (!prank->running()) break;
-        ++grabs;
-        least_pointer = std::min(least_pointer, pixels);
-    }
+    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_unchanged_until_the_guard_ends(
+        *prank, 2, [&] { return pointer_pixels(*sway, point) > 20; }, "the pointer"));
+    const auto capture = prank->output_lines().at(2).received;
     const auto ended = desktop::Clock::now();
-    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_end(
-        *prank, 1,
-        "cannot take the keyboard: the compositor did not give it to the overlay within a "
-        "second, and without it Escape could not end the prank"));
-    EXPECT_GE(grabs, 2u) << "too few pictures taken while the program ran";
-    EXPECT_GT(least_pointer, 20u) << "the pointer vanished before the keyboard came";
     // A click every 200 ms or so, for the second and more that the overlay lay there.
     const auto lines = clicks->output_lines();
     const auto during = std::count_if(lines.begin(), lines.end(), [&](const auto& line) {

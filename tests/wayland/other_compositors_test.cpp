@@ -46,22 +46,8 @@ TEST(FullscreenToplevel, ShowsTheDesktopAsItWasUntilTheGuardEndsIt) {
     const Picture picture_before =
         desktop::crop(desktop_before, picture.x, picture.y, picture.width, picture.height);
     auto prank = cage->launch({MELTDOWN_PRANK_PATH});
-    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
-
-    std::size_t grabs = 0, changed = 0;
-    while (prank->running()) {
-        const Picture frame = cage->grab(picture);
-        if (!prank->running()) break;  // the grab may have come after the end
-        ++grabs;
-        if (frame == picture_before) continue;
-        ++changed;
-    }
-    EXPECT_GE(grabs, 3u) << "too few pictures taken while the program ran";
-    EXPECT_EQ(changed, 0u) << "something showed before the keyboard came";
-    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_end(
-        *prank, 1,
-        "cannot take the keyboard: the compositor did not give it to the overlay within "
-        "a second, and without it Escape could not end the prank"));
+    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_unchanged_until_the_guard_ends(
+        *prank, 3, [&] { return cage->grab(picture) == picture_before; }, "the desktop"));
     // The picture, as during the run.
     EXPECT_TRUE(
         desktop::wait_until([&] { return cage->grab(picture) == picture_before; }, 3s, 100ms))
@@ -104,8 +90,8 @@ TEST(FullscreenToplevel, LaysThePrankOverTheDesktopAsTranslucencyWouldAndEscapeE
 TEST(NoScreencopy, FailsWithOneLineBeforeShowingAnything) {
     const auto weston = Compositor::weston();
     auto prank = weston->launch({MELTDOWN_PRANK_PATH});
-    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_end(*prank, std::nullopt, "cannot capture the screen: ",
-                                                     wayland_test::Line::start));
+    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_end(
+        *prank, std::nullopt, "cannot capture the screen: ", wayland_test::Line::start));
     EXPECT_EQ(
         prank->standard_output(),
         "WARNING: EPILEPSY WARNING - FLASHING LIGHTS\nPress ESC to exit.\nTaking screenshot...\n");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "escape_ends_it.h"
 #include "harness/compositor.h"
 #include "one_error_line.h"
 
@@ -37,9 +38,33 @@ inline void expect_end(desktop::ChildProcess& prank, std::optional<int> status,
 inline void press_escape_and_expect_exit(const Compositor& compositor,
                                          desktop::ChildProcess& prank) {
     ASSERT_TRUE(compositor.run({"wtype", "-s", "300", "-k", "Escape"}).status.exited_with(0));
-    const auto status = prank.wait_for_exit(std::chrono::seconds(5));
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank.standard_error();
+    ASSERT_NO_FATAL_FAILURE(expect_escape_ends_it(prank, std::chrono::seconds(5)));
+}
+
+inline const std::string keyboard_guard_line =
+    "cannot take the keyboard: the compositor did not give it to the overlay within a second, "
+    "and without it Escape could not end the prank";
+
+// On a seat without a keyboard, from the capture on, for as long as the program runs: each
+// time `as_before` reads the screen, `what` must be there as before the program started, and
+// it must read at least `fewest` times. Then the keyboard guard must end the program with its
+// line. A reading that ends after the program has is left out: it may show the desktop come
+// back.
+template <typename AsBefore>
+void expect_unchanged_until_the_guard_ends(desktop::ChildProcess& prank, std::size_t fewest,
+                                           AsBefore as_before, const std::string& what) {
+    ASSERT_TRUE(prank.wait_for_output_lines(3, std::chrono::seconds(10))) << prank.standard_error();
+    std::size_t readings = 0, changed = 0;
+    while (prank.running()) {
+        const bool same = as_before();
+        if (!prank.running()) break;
+        ++readings;
+        if (!same) ++changed;
+    }
+    EXPECT_GE(readings, fewest) << "too few readings of the screen while the program ran";
+    EXPECT_EQ(changed, 0u) << what << " changed in " << changed << " of " << readings
+                           << " readings, before the keyboard came";
+    expect_end(prank, 1, keyboard_guard_line);
 }
 
 }  // namespace wayland_test

@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "harness/compositor.h"
+#include "harness/private_directory.h"
 #include "prank_end.h"
 
 namespace {
@@ -28,11 +27,8 @@ constexpr auto slack = 2s;
 // authentication, none to Hello, none to any call.
 class SilentBus {
 public:
-    SilentBus() {
-        std::string dir = (std::filesystem::temp_directory_path() / "silent-bus.XXXXXX").string();
-        if (!mkdtemp(dir.data())) throw std::runtime_error("no directory for the silent bus");
-        dir_ = dir;
-        const std::string path = (dir_ / "bus").string();
+    SilentBus() : dir_("silent-bus") {
+        const std::string path = (dir_.path() / "bus").string();
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         path.copy(address.sun_path, sizeof address.sun_path - 1);
@@ -65,11 +61,9 @@ private:
     void close_all() {
         for (int connection : held_) close(connection);
         if (listening_ >= 0) close(listening_);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
-    std::filesystem::path dir_;
+    const desktop::PrivateDirectory dir_;
     std::string address_;
     int listening_ = -1;
     std::vector<int> held_;

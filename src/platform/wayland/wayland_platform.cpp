@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "platform/raster.h"
-#include "platform/wayland/capture/picture_bound.h"
 #include "platform/wayland/capture/portal/portal_screenshot.h"
 #include "platform/wayland/capture/image_copy.h"
+#include "platform/wayland/capture/screen_pixels.h"
 #include "platform/wayland/capture/screencopy.h"
 #include "platform/wayland/wayland_window.h"
 
@@ -31,15 +31,10 @@ Image WaylandPlatform::capture_screen() {
         photograph_ = capture_through_screencopy(connection_);
         return photograph_;
     }
-    std::vector<Size> modes;
-    std::vector<OutputArea> areas;
-    for (const Output* output : connection_.outputs()) {
-        modes.push_back(output->mode);
-        areas.push_back(output->area());
-    }
-    const Size spanned = connection_.layout().extent(areas);
-    check_picture_bound(spanned, total_pixels(modes));
-    photograph_ = portal_screenshot(spanned);
+    std::vector<OutputCopy> outputs;  // as they are now, with no pixels yet
+    for (const Output* output : connection_.outputs())
+        outputs.push_back({output->area(), output->mode, {}});
+    photograph_ = portal_screenshot(picture_size(outputs, connection_.layout()));
     return photograph_;
 }
 

@@ -51,9 +51,6 @@ std::vector<pid_t> processes_of(const fs::path& runtime_dir) {
 }  // namespace
 
 DesktopShell::DesktopShell(Kind kind) : kind_(kind) {
-    std::string pattern = (fs::temp_directory_path() / "desktops-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a runtime directory");
-    runtime_dir_ = pattern;
     const fs::path home = runtime_dir_ / "home";
     // The KDE portal saves its pictures in ~/Pictures, and answers "cancelled" without it.
     fs::create_directories(home / "Pictures");
@@ -74,7 +71,6 @@ DesktopShell::~DesktopShell() {
     // Emptied, a control group goes with rmdir. The slices above it stay, for other desktops'
     // launches.
     for (const fs::path& scope : scopes_) fs::remove(scope, ignored);
-    fs::remove_all(runtime_dir_, ignored);
 }
 
 // Services that the buses started on demand (the permission store, dconf, the accessibility

@@ -9,6 +9,7 @@
 
 #include "harness/child_process.h"
 #include "harness/picture.h"
+#include "harness/private_directory.h"
 #include "harness/tools.h"
 
 namespace desktops_test {
@@ -101,7 +102,9 @@ private:
 
     Kind kind_;
     int version_major_ = 0, version_minor_ = 0;  // of KWin
-    std::filesystem::path runtime_dir_;
+    // Removed with the members, once the destructor has ended everything that used it.
+    desktop::PrivateDirectory private_dir_{"desktops-test"};
+    std::filesystem::path runtime_dir_ = private_dir_.path();
     std::vector<std::filesystem::path> scopes_;  // control groups made for launches
     std::string socket_;
     std::vector<std::unique_ptr<ChildProcess>> parts_;  // ended last started first

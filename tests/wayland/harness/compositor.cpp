@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -33,17 +32,12 @@ std::optional<std::string> wayland_socket_in(const fs::path& runtime_dir) {
     return std::nullopt;
 }
 
-Compositor::Compositor(const fs::path& parent) {
-    std::string pattern = (parent / "wayland-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a runtime directory");
-    runtime_dir_ = pattern;
-}
+Compositor::Compositor(const fs::path& parent) : runtime_dir_("wayland-test", parent) {}
 
+// The clients, then the compositor; the runtime directory goes last, with the members.
 Compositor::~Compositor() {
     desktop_clients_.clear();
     process_.reset();
-    std::error_code ignored;
-    fs::remove_all(runtime_dir_, ignored);
 }
 
 // With a clean environment, as a session would start it: nothing of the test's own (an X
@@ -53,10 +47,10 @@ void Compositor::start(const std::vector<std::string>& command, bool unprivilege
     const bool drop = unprivileged && geteuid() == 0;
     if (drop) {
         // The compositor's own files must be its user's: its runtime directory above all.
-        for (const auto& entry : fs::recursive_directory_iterator(runtime_dir_))
+        for (const auto& entry : fs::recursive_directory_iterator(runtime_dir_.path()))
             if (chown(entry.path().c_str(), unprivileged_id, unprivileged_id) != 0)
                 throw std::runtime_error("cannot hand the runtime directory over");
-        if (chown(runtime_dir_.c_str(), unprivileged_id, unprivileged_id) != 0)
+        if (chown(runtime_dir_.path().c_str(), unprivileged_id, unprivileged_id) != 0)
             throw std::runtime_error("cannot hand the runtime directory over");
     }
     std::vector<std::string> argv = {"env", "-i"};
@@ -72,7 +66,7 @@ void Compositor::start(const std::vector<std::string>& command, bool unprivilege
     process_ = std::make_unique<desktop::ChildProcess>(argv);
 
     const auto socket_ready = [this] {
-        const auto socket = wayland_socket_in(runtime_dir_);
+        const auto socket = wayland_socket_in(runtime_dir_.path());
         if (socket) socket_ = *socket;
         return socket.has_value();
     };
@@ -83,11 +77,11 @@ void Compositor::start(const std::vector<std::string>& command, bool unprivilege
 std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
                                              std::size_t started) {
     std::unique_ptr<Compositor> sway(new Compositor);
-    std::ofstream config(sway->runtime_dir_ / "config");
+    std::ofstream config(sway->runtime_dir_.path() / "config");
     for (std::size_t i = 0; i < screens.size(); ++i) {
         const Screen& screen = screens[i];
         const std::string name = "HEADLESS-" + std::to_string(i + 1);
-        const fs::path desktop = sway->runtime_dir_ / (name + ".ppm");
+        const fs::path desktop = sway->runtime_dir_.path() / (name + ".ppm");
         desktop::write_ppm(desktop, screen.desktop);
         // The mode is the monitor's own, before it is turned.
         const bool quarter_turn =
@@ -99,7 +93,7 @@ std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
                << (screen.scale == "1" ? " center\n" : " fill\n");
     }
     config.close();
-    sway->start({"sway", "-c", (sway->runtime_dir_ / "config").string()}, true);
+    sway->start({"sway", "-c", (sway->runtime_dir_.path() / "config").string()}, true);
     // Its IPC socket comes after its Wayland one: a request sent before it answers is lost.
     const auto answers = [&] { return sway->swaymsg({"-t", "get_version"}).status.exited_with(0); };
     if (!desktop::wait_until(answers, 15s, 100ms))
@@ -114,7 +108,7 @@ std::unique_ptr<Compositor> Compositor::sway(const std::vector<Screen>& screens,
 
 std::unique_ptr<Compositor> Compositor::labwc(const Picture& desktop) {
     std::unique_ptr<Compositor> labwc(new Compositor);
-    const fs::path config = labwc->runtime_dir_ / "labwc";
+    const fs::path config = labwc->runtime_dir_.path() / "labwc";
     fs::create_directory(config);
     // A click on the desktop opens labwc's root menu, which a test would take for the overlay
     // still showing: the seat helper clicks all along.
@@ -129,7 +123,7 @@ std::unique_ptr<Compositor> Compositor::labwc(const Picture& desktop) {
     const auto randr = labwc->run({"wlr-randr", "--output", "HEADLESS-1", "--custom-mode", mode});
     if (!randr.status.exited_with(0))
         throw std::runtime_error("labwc did not take the mode " + mode + ": " + randr.error);
-    const fs::path picture = labwc->runtime_dir_ / "desktop.ppm";
+    const fs::path picture = labwc->runtime_dir_.path() / "desktop.ppm";
     desktop::write_ppm(picture, desktop);
     labwc->desktop_clients_.push_back(
         labwc->launch({"swaybg", "-o", "*", "-i", picture.string(), "-m", "center"}));
@@ -146,7 +140,7 @@ std::string output_name(std::size_t index) { return "HEADLESS-" + std::to_string
 void Compositor::fill_outputs(const std::vector<Screen>& screens) {
     std::vector<std::string> swaybg = {"swaybg"};
     for (std::size_t i = 0; i < screens.size(); ++i) {
-        const fs::path picture = runtime_dir_ / (output_name(i) + ".ppm");
+        const fs::path picture = runtime_dir_.path() / (output_name(i) + ".ppm");
         desktop::write_ppm(picture, screens[i].desktop);
         swaybg.insert(swaybg.end(), {"-o", output_name(i), "-i", picture.string(), "-m", "center"});
     }
@@ -158,7 +152,7 @@ std::unique_ptr<Compositor> Compositor::hyprland(const std::vector<Screen>& scre
     // hyprctl's socket lies 81 characters deep in the runtime directory, and a socket's path
     // holds at most 107: under a longer TMPDIR than /tmp, hyprctl could not reach Hyprland.
     std::unique_ptr<Compositor> hyprland(new Compositor("/tmp"));
-    const fs::path& dir = hyprland->runtime_dir_;
+    const fs::path& dir = hyprland->runtime_dir_.path();
     std::ofstream config(dir / "hyprland.lua");
     // Hyprland takes scale 2 by itself on a large output.
     for (std::size_t i = 0; i < screens.size(); ++i)
@@ -213,7 +207,7 @@ std::unique_ptr<Compositor> Compositor::hyprland(const std::vector<Screen>& scre
 
 std::unique_ptr<Compositor> Compositor::wayfire(const std::vector<Screen>& screens) {
     std::unique_ptr<Compositor> wayfire(new Compositor);
-    const fs::path config = wayfire->runtime_dir_ / "wayfire.ini";
+    const fs::path config = wayfire->runtime_dir_.path() / "wayfire.ini";
     std::ofstream ini(config);
     ini << "[core]\nplugins = session-lock\nxwayland = false\n";
     for (std::size_t i = 0; i < screens.size(); ++i)
@@ -252,10 +246,10 @@ void Compositor::wait_for_desktops(const std::vector<Screen>& screens, std::size
 
 std::unique_ptr<Compositor> Compositor::sway_on(const Compositor& host) {
     std::unique_ptr<Compositor> sway(new Compositor);
-    std::ofstream(sway->runtime_dir_ / "config") << "output * bg #336699 solid_color\n";
-    sway->start(
-        {"sway", "-c", (sway->runtime_dir_ / "config").string()}, true,
-        {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + (host.runtime_dir_ / host.socket_).string()});
+    std::ofstream(sway->runtime_dir_.path() / "config") << "output * bg #336699 solid_color\n";
+    sway->start({"sway", "-c", (sway->runtime_dir_.path() / "config").string()}, true,
+                {"WLR_BACKENDS=wayland",
+                 "WAYLAND_DISPLAY=" + (host.runtime_dir_.path() / host.socket_).string()});
     // Its IPC socket comes after its Wayland one, and its first output later still: until
     // then swaymsg fails, or lists no output.
     const auto first_output = [&] {
@@ -270,20 +264,19 @@ std::unique_ptr<Compositor> Compositor::sway_on(const Compositor& host) {
 
 std::unique_ptr<Compositor> Compositor::cage_on(const Compositor& host, const Picture& desktop) {
     std::unique_ptr<Compositor> cage(new Compositor);
-    const fs::path picture = cage->runtime_dir_ / "desktop.ppm";
+    const fs::path picture = cage->runtime_dir_.path() / "desktop.ppm";
     desktop::write_ppm(picture, desktop);
     // Copied for the compositor's user, who may not read the source tree.
-    const fs::path script = cage->runtime_dir_ / "desktop_window.py";
+    const fs::path script = cage->runtime_dir_.path() / "desktop_window.py";
     fs::copy_file(DESKTOP_WINDOW_PATH, script);
-    cage->start(
-        {"cage", "--", "python3", script.string(), picture.string()}, true,
-        {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + (host.runtime_dir_ / host.socket_).string()});
+    cage->start({"cage", "--", "python3", script.string(), picture.string()}, true,
+                {"WLR_BACKENDS=wayland",
+                 "WAYLAND_DISPLAY=" + (host.runtime_dir_.path() / host.socket_).string()});
     // cage grants no fullscreen but maximizes the window, which then says nothing: it is there
     // when the screen's far corner, black until then, shows the window's background, and
     // stays so.
     cage->grab_steady(
-        [](const Picture& shown) { return shown.at(shown.width - 1, shown.height - 1) != 0; },
-        30s);
+        [](const Picture& shown) { return shown.at(shown.width - 1, shown.height - 1) != 0; }, 30s);
     return cage;
 }
 
@@ -316,7 +309,7 @@ desktop::ToolResult Compositor::run(const std::vector<std::string>& argv) const 
 
 desktop::ToolResult Compositor::swaymsg(const std::vector<std::string>& arguments) const {
     std::vector<std::string> argv = {"swaymsg"};
-    for (const auto& entry : fs::directory_iterator(runtime_dir_))
+    for (const auto& entry : fs::directory_iterator(runtime_dir_.path()))
         if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0)
             argv.insert(argv.end(), {"-s", entry.path().string()});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -350,7 +343,7 @@ Picture Compositor::grab_steady(const std::function<bool(const Picture&)>& wante
 }
 
 Picture Compositor::run_grim(std::vector<std::string> arguments) const {
-    const fs::path file = runtime_dir_ / "grab.ppm";
+    const fs::path file = runtime_dir_.path() / "grab.ppm";
     arguments.insert(arguments.begin(), {"grim", "-t", "ppm"});
     arguments.push_back(file.string());
     const desktop::ToolResult grim = run(arguments);

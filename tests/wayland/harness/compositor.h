@@ -9,6 +9,7 @@
 
 #include "harness/child_process.h"
 #include "harness/picture.h"
+#include "harness/private_directory.h"
 #include "harness/tools.h"
 
 namespace wayland_test {
@@ -98,7 +99,7 @@ public:
         const std::function<bool(const Picture&)>& wanted = [](const Picture&) { return true; },
         std::chrono::seconds within = std::chrono::seconds(15)) const;
     // The compositor's own folder, which goes with it: a place for a client's files.
-    const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
+    const std::filesystem::path& runtime_dir() const { return runtime_dir_.path(); }
     // Ends the compositor at once, as a crash would.
     void kill();
     bool running() { return process_ && process_->running(); }
@@ -117,7 +118,7 @@ private:
     // and the wait until they show it.
     void fill_outputs(const std::vector<Screen>& screens);
 
-    std::filesystem::path runtime_dir_;
+    desktop::PrivateDirectory runtime_dir_;
     std::string socket_;
     std::unique_ptr<desktop::ChildProcess> process_;
     // Clients that belong to the desktop (swaybg), ended before the compositor.

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/private_directory.h"
 #include "platform/failure.h"
 
 namespace {
@@ -73,18 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
 // A directory of its own for each case, removed afterwards.
 class TakeFile : public testing::Test {
 protected:
-    TakeFile() {
-        std::string pattern = (fs::temp_directory_path() / "take-file-XXXXXX").string();
-        directory_ = mkdtemp(pattern.data());
-    }
-    ~TakeFile() override { fs::remove_all(directory_); }
-
     fs::path write(const std::string& name, const std::string& contents) {
-        std::ofstream(directory_ / name, std::ios::binary) << contents;
-        return directory_ / name;
+        std::ofstream(directory.path() / name, std::ios::binary) << contents;
+        return directory.path() / name;
     }
 
-    fs::path directory_;
+    const desktop::PrivateDirectory directory{"take-file"};
 };
 
 constexpr std::uint64_t any_size = 1 << 20;
@@ -102,9 +95,9 @@ TEST_F(TakeFile, ReadsARegularFileAndDeletesIt) {
 // what it points to.
 TEST_F(TakeFile, RefusesAnythingButARegularFileAndDeletesNothing) {
     const fs::path target = write("secret", "keep me");
-    fs::create_symlink(target, directory_ / "link");
-    fs::create_directory(directory_ / "directory");
-    ASSERT_EQ(mkfifo((directory_ / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(target, directory.path() / "link");
+    fs::create_directory(directory.path() / "directory");
+    ASSERT_EQ(mkfifo((directory.path() / "pipe").c_str(), 0600), 0);
 
     const struct {
         const char* name;
@@ -114,7 +107,7 @@ TEST_F(TakeFile, RefusesAnythingButARegularFileAndDeletesNothing) {
                  {"pipe", "is not a regular file"},
                  {"missing", "cannot open"}};
     for (const auto& c : cases) {
-        const fs::path path = directory_ / c.name;
+        const fs::path path = directory.path() / c.name;
         const std::string failure = failure_of([&] { take_file(path, any_size); });
         EXPECT_NE(failure.find(c.reason), std::string::npos) << c.name << ": " << failure;
         EXPECT_EQ(fs::exists(fs::symlink_status(path)), std::string(c.name) != "missing") << c.name;

@@ -132,15 +132,20 @@ void place_output(const OutputPixels& source, std::span<std::uint32_t> picture, 
     }
 }
 
-Image compose(std::span<const OutputCopy> copies, const OutputLayout& layout) {
+Size picture_size(std::span<const OutputCopy> outputs, const OutputLayout& layout) {
     std::vector<OutputArea> areas;
     std::vector<Size> modes;
-    for (const OutputCopy& copy : copies) {
-        areas.push_back(copy.area);
-        modes.push_back(copy.mode);
+    for (const OutputCopy& output : outputs) {
+        areas.push_back(output.area);
+        modes.push_back(output.mode);
     }
     const Size size = layout.extent(areas);
     check_picture_bound(size, total_pixels(modes));
+    return size;
+}
+
+Image compose(std::span<const OutputCopy> copies, const OutputLayout& layout) {
+    const Size size = picture_size(copies, layout);
     std::vector<std::uint32_t> picture(std::size_t(size.width) * size.height);
     for (const OutputCopy& copy : copies) {
         const Rect place = layout.place(copy.area);

@@ -36,9 +36,13 @@ struct OutputCopy {
     OutputPixels pixels;
 };
 
-// The picture of every copy, one picture pixel to one screen pixel, each where `layout` places
-// its output; what no output covers is black. Throws Failure when the outputs lie too far apart
-// (check_picture_bound).
+// The size of the picture of these outputs, one picture pixel to one screen pixel, as `layout`
+// lays them out; their pixels are not read, and need not be there yet. Throws Failure when the
+// outputs lie too far apart (check_picture_bound).
+Size picture_size(std::span<const OutputCopy> outputs, const OutputLayout& layout);
+
+// The picture of every copy, of picture_size, each where `layout` places its output; what no
+// output covers is black.
 Image compose(std::span<const OutputCopy> copies, const OutputLayout& layout);
 
 }  // namespace platform::wayland
