@@ -54,14 +54,14 @@ std::size_t pointer_pixels(const Compositor& sway, std::pair<int, int> at) {
 }
 
 // A seat with a pointer and no keyboard, which clicks over and over on a window that logs its
-// clicks (weston's event demo, which fills the output). Before the keyboard comes, the pointer
-// stays as it was and its clicks go on reaching the window beneath the overlay, until the
-// guard ends the program.
+// clicks (weston's event demo, which fills the output), and never moves. Before the keyboard comes,
+// the pointer stays as it was and its clicks go on reaching the window beneath the overlay, until
+// the guard ends the program.
 TEST(NothingBeforeTheKeyboard, ThePointerStaysAndClicksGoThroughUntilTheGuardEndsIt) {
     const auto sway = Compositor::sway({{1280, 720, 0, 0, desktop::noise_picture(1280, 720)}}, 1);
     const auto clicks = sway->launch({"stdbuf", "-oL", "weston-eventdemo", "--log-button"});
     const std::pair<int, int> point{640, 360};
-    const auto seat = sway->launch({SEAT_HELPER_PATH, "--keymap=absent", "1280", "720",
+    const auto seat = sway->launch({SEAT_HELPER_PATH, "--keymap=absent", "--still", "1280", "720",
                                     std::to_string(point.first), std::to_string(point.second)});
     ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
     ASSERT_TRUE(clicks->wait_for_output_lines(2, 10s)) << "the window logs no clicks";

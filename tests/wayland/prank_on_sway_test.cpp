@@ -16,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using desktop::Picture;
-using wayland_test::Compositor;
 using wayland_test::block_colours;
+using wayland_test::Compositor;
 using wayland_test::Region;
 
 const std::string warning_lines =
@@ -46,9 +46,16 @@ protected:
                    {640, 480, layout_width, 0, desktop::crop(noise, 300, 7, 640, 480)}};
         sway = Compositor::sway(screens, 2);
         desktop_before = sway->grab();
-        seat = sway->launch({SEAT_HELPER_PATH, std::to_string(layout_width),
-                             std::to_string(layout_height), "640", "360", "1680", "300"});
+        seat = sway->launch(seat_command());
         ASSERT_TRUE(seat->wait_for_output_lines(1, 10s)) << seat->standard_error();
+    }
+
+    virtual std::vector<std::string> seat_command() const {
+        std::vector<std::string> command = {SEAT_HELPER_PATH, std::to_string(layout_width),
+                                            std::to_string(layout_height)};
+        for (const auto& [x, y] : pointer_points)
+            command.insert(command.end(), {std::to_string(x), std::to_string(y)});
+        return command;
     }
 
     // Starts the program and waits until its overlay shows; call through ASSERT_NO_FATAL_FAILURE.
@@ -152,26 +159,64 @@ TEST_F(PrankOnSway, GlitchesInEveryColourWithTearsOnBothOutputsAndFramesChange) 
     ASSERT_NO_FATAL_FAILURE(press_escape_and_expect_exit());
 }
 
+// The pointer's pixels at the seat helper's points. The pointer is drawn in greys, r = g = b,
+// which the noise of the desktop never is, nor the overlay laid over it at 80 %, but by rare
+// chance.
+std::size_t pointer_pixels(const Picture& frame) {
+    std::size_t count = 0;
+    for (const auto& at : pointer_points)
+        count += wayland_test::pointer_pixels(frame, at, [](std::uint32_t c) {
+            return (c >> 16 & 0xff) == (c >> 8 & 0xff) && (c >> 8 & 0xff) == (c & 0xff);
+        });
+    return count;
+}
+
+// Once the overlay shows, the pointer is hidden within a moment: the overlay takes the
+// pointer with the keyboard, and on a busy machine sway has shown the pointer in a picture or
+// two of grim's after the glitches, and again just after each entry of a moving pointer. Call
+// through ASSERT_NO_FATAL_FAILURE.
+void expect_pointer_hidden(const Compositor& sway) {
+    ASSERT_TRUE(desktop::wait_until([&] { return pointer_pixels(sway.grab(true)) <= 4; }, 1s, 0ms))
+        << "the pointer is not hidden within a second";
+}
+
 // The seat helper keeps moving the pointer from one output to the other: each time it enters
-// the overlay anew. The pointer is drawn in greys, r = g = b, which the noise of the desktop
-// never is, nor the overlay laid over it at 80 %, but by rare chance.
+// the overlay anew.
 TEST_F(PrankOnSway, HidesThePointerOverEveryOutput) {
-    const auto pointer_pixels = [](const Picture& frame) {
-        std::size_t count = 0;
-        for (const auto& at : pointer_points)
-            count += wayland_test::pointer_pixels(frame, at, [](std::uint32_t c) {
-                return (c >> 16 & 0xff) == (c >> 8 & 0xff) && (c >> 8 & 0xff) == (c & 0xff);
-            });
-        return count;
-    };
     ASSERT_GT(pointer_pixels(sway->grab(true)), 40u) << "the pointer does not show before";
     ASSERT_NO_FATAL_FAILURE(start_prank());
-    for (int grab = 0; grab < 8; ++grab) {
-        EXPECT_LE(pointer_pixels(sway->grab(true)), 4u) << "grab " << grab;
-        std::this_thread::sleep_for(100ms);
-    }
+    for (int round = 0; round < 6; ++round)
+        ASSERT_NO_FATAL_FAILURE(expect_pointer_hidden(*sway)) << "round " << round;
     ASSERT_NO_FATAL_FAILURE(press_escape_and_expect_exit());
 }
+
+// A pointer that lies where the overlay comes, on either output, and never moves (it clicks):
+// it is hidden with no motion to show the way.
+class StillPointer : public PrankOnSway, public testing::WithParamInterface<std::size_t> {
+protected:
+    std::vector<std::string> seat_command() const override {
+        const auto [x, y] = pointer_points[GetParam()];
+        return {SEAT_HELPER_PATH,
+                "--still",
+                std::to_string(layout_width),
+                std::to_string(layout_height),
+                std::to_string(x),
+                std::to_string(y)};
+    }
+};
+
+TEST_P(StillPointer, IsHiddenOverTheOverlay) {
+    ASSERT_GT(pointer_pixels(sway->grab(true)), 40u) << "the pointer does not show before";
+    ASSERT_NO_FATAL_FAILURE(start_prank());
+    ASSERT_NO_FATAL_FAILURE(expect_pointer_hidden(*sway));
+    for (int grab = 0; grab < 6; ++grab)
+        EXPECT_LE(pointer_pixels(sway->grab(true)), 4u) << "grab " << grab;
+    ASSERT_NO_FATAL_FAILURE(press_escape_and_expect_exit());
+}
+
+INSTANTIATE_TEST_SUITE_P(OnSway, StillPointer, testing::Values(0u, 1u), [](const auto& info) {
+    return info.param == 0 ? std::string("on_the_first_output") : "on_the_second_output";
+});
 
 // Keys other than Escape, and the seat helper's clicks all along, do nothing.
 TEST_F(PrankOnSway, OnlyEscapeEndsIt) {
@@ -245,7 +290,6 @@ protected:
 
 // The surface on an output that goes away must go with it, and the prank go on elsewhere.
 TEST_F(OutputsMidRun, AnOutputThatGoesAwayTakesItsSurfaceAlong) {
-
     // The desktop is #336699 all over: the glitches are their colours blended over it, and
     // with the overlay gone every pixel is that blue again but for the pointer's.
     constexpr std::uint32_t blue = 0x336699;

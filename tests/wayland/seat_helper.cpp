@@ -3,8 +3,11 @@
 // one, until it is killed. On SIGUSR1 it presses and releases the key of evdev code 1, Escape
 // on every usual keyboard, with its own keyboard.
 //
-//     seat_helper [--keymap=KIND] WIDTH HEIGHT X1 Y1 [X2 Y2 ...]
+//     seat_helper [--keymap=KIND] [--still] WIDTH HEIGHT X1 Y1 [X2 Y2 ...]
 //
+// With --still the pointer goes to the first point once, before "ready", and stays there: the
+// clicks go on, but no motion comes after. (sway 1.7 tells a surface that has grown an input
+// region under the pointer of the pointer only at its next click or motion.)
 // WIDTH and HEIGHT are the extent of the compositor's layout that the points lie in. The
 // seat has no keyboard before this runs: without it no surface can get the keyboard focus.
 // KIND is what the keyboard's keymap request carries: "xkb", the default keymap (the
@@ -106,8 +109,13 @@ int main(int argc, char** argv) {
         --argc;
         ++argv;
     }
+    const bool still = argc > 1 && std::string_view(argv[1]) == "--still";
+    if (still) {
+        --argc;
+        ++argv;
+    }
     if (argc < 5 || argc % 2 == 0)
-        fail("usage: seat_helper [--keymap=KIND] WIDTH HEIGHT X1 Y1 [X2 Y2 ...]");
+        fail("usage: seat_helper [--keymap=KIND] [--still] WIDTH HEIGHT X1 Y1 [X2 Y2 ...]");
     signal(SIGUSR1, [](int) { escape_asked = 1; });
     const auto extent_x = std::uint32_t(std::atoi(argv[1]));
     const auto extent_y = std::uint32_t(std::atoi(argv[2]));
@@ -132,6 +140,11 @@ int main(int argc, char** argv) {
     }
     zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers, globals.seat);
+    if (still) {
+        const auto [x, y] = points.front();
+        zwlr_virtual_pointer_v1_motion_absolute(pointer, 0, x, y, extent_x, extent_y);
+        zwlr_virtual_pointer_v1_frame(pointer);
+    }
     if (wl_display_roundtrip(display) < 0) fail("the compositor refused the devices");
     std::puts("ready");
     std::fflush(stdout);
@@ -140,13 +153,14 @@ int main(int argc, char** argv) {
         for (const auto& [x, y] : points) {
             if (escape_asked && keyboard) {
                 escape_asked = 0;
-                zwp_virtual_keyboard_v1_key(keyboard, time, KEY_ESC,
-                                            WL_KEYBOARD_KEY_STATE_PRESSED);
+                zwp_virtual_keyboard_v1_key(keyboard, time, KEY_ESC, WL_KEYBOARD_KEY_STATE_PRESSED);
                 zwp_virtual_keyboard_v1_key(keyboard, time, KEY_ESC,
                                             WL_KEYBOARD_KEY_STATE_RELEASED);
             }
-            zwlr_virtual_pointer_v1_motion_absolute(pointer, time, x, y, extent_x, extent_y);
-            zwlr_virtual_pointer_v1_frame(pointer);
+            if (!still) {
+                zwlr_virtual_pointer_v1_motion_absolute(pointer, time, x, y, extent_x, extent_y);
+                zwlr_virtual_pointer_v1_frame(pointer);
+            }
             zwlr_virtual_pointer_v1_button(pointer, time, BTN_LEFT,
                                            WL_POINTER_BUTTON_STATE_PRESSED);
             zwlr_virtual_pointer_v1_frame(pointer);
