@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "harness/blending.h"
 #include "harness/compositor.h"
@@ -345,9 +344,20 @@ TEST_F(OutputsMidRun, AnOutputThatGoesAwayDuringTheCaptureIsLeftOut) {
             if (desktop::similar(pixel, wayland_test::blended(0xff00ff, 0x336699), 3)) ++count;
         return count;
     };
+    const std::size_t logged_before = sway->message_log().size();
     auto prank = sway->launch({MELTDOWN_PRANK_PATH});
-    ASSERT_TRUE(prank->wait_for_output_lines(3, 10s)) << prank->standard_error();
-    std::this_thread::sleep_for(500ms);
+    // The output goes once the program has asked for both copies, in either protocol: the
+    // copy is under way, and the hidden output's is pending.
+    const auto copies_asked = [&] {
+        const std::string log = sway->message_log().substr(logged_before);
+        std::size_t asked = 0;
+        for (const char* request : {".copy(wl_buffer@", ".capture()"})
+            for (auto at = log.find(request); at != std::string::npos;
+                 at = log.find(request, at + 1))
+                ++asked;
+        return asked >= 2;
+    };
+    ASSERT_TRUE(desktop::wait_until(copies_asked, 15s, 20ms)) << prank->standard_error();
     ASSERT_TRUE(prank->running()) << prank->standard_error();
     ASSERT_EQ(glitch_pixels(), 0u) << "the capture was over before the output went";
     ASSERT_TRUE(host->swaymsg({"[title=\"wlroots - WL-2\"]", "kill"}).status.exited_with(0));

@@ -249,7 +249,8 @@ std::unique_ptr<Compositor> Compositor::sway_on(const Compositor& host) {
     std::ofstream(sway->runtime_dir_.path() / "config") << "output * bg #336699 solid_color\n";
     sway->start({"sway", "-c", (sway->runtime_dir_.path() / "config").string()}, true,
                 {"WLR_BACKENDS=wayland",
-                 "WAYLAND_DISPLAY=" + (host.runtime_dir_.path() / host.socket_).string()});
+                 "WAYLAND_DISPLAY=" + (host.runtime_dir_.path() / host.socket_).string(),
+                 "WAYLAND_DEBUG=server"});
     // Its IPC socket comes after its Wayland one, and its first output later still: until
     // then swaymsg fails, or lists no output.
     const auto first_output = [&] {

@@ -72,7 +72,7 @@ public:
     static std::unique_ptr<Compositor> weston();
     // sway with a solid desktop, its outputs windows on `host` (first "WL-1"; more come with
     // `swaymsg create_output`). Unlike a headless output, an output of this sway goes away
-    // when the host closes its window.
+    // when the host closes its window. It logs every message of its clients (message_log).
     static std::unique_ptr<Compositor> sway_on(const Compositor& host);
 
     ~Compositor();
@@ -100,6 +100,9 @@ public:
         std::chrono::seconds within = std::chrono::seconds(15)) const;
     // The compositor's own folder, which goes with it: a place for a client's files.
     const std::filesystem::path& runtime_dir() const { return runtime_dir_.path(); }
+    // libwayland's log of the messages to and from the compositor's clients, where it keeps
+    // one: what a test waits on to act at a given point of a client's exchange.
+    std::string message_log() const { return process_->standard_error(); }
     // Ends the compositor at once, as a crash would.
     void kill();
     bool running() { return process_ && process_->running(); }
