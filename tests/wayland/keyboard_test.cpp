@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "harness/blending.h"
 #include "harness/compositor.h"
@@ -123,11 +124,28 @@ protected:
 };
 
 TEST_F(ScreenLock, ShowsWhollyWithinASecondTakesEscapeAndLeavesTheDesktopAsItWas) {
-    // Without its ring, which Escape would bring up in the middle of the screen.
-    auto lock = sway->launch({"swaylock", "--no-unlock-indicator", "-c", "00ff00"});
+    // Without its ring, which Escape would bring up in the middle of the screen. Its log of its
+    // messages comes on standard output, line by line as they come: the second is counted from
+    // the lock's taking effect, which is the session lock's `locked` (sway 1.8 and later), or
+    // the input inhibitor asked for (sway 1.7), not from swaylock's start.
+    auto lock = sway->launch(
+        {"sh", "-c", "WAYLAND_DEBUG=client exec swaylock --no-unlock-indicator -c 00ff00 2>&1"});
+    std::optional<desktop::Clock::time_point> locked;
+    const auto lock_taken = [&] {
+        for (const auto& line : lock->output_lines())
+            if (line.text.find(".locked()") != std::string::npos ||
+                line.text.find(".get_inhibitor(") != std::string::npos) {
+                locked = line.received;
+                break;
+            }
+        return locked.has_value();
+    };
+    ASSERT_TRUE(desktop::wait_until(lock_taken, 10s, 10ms)) << "swaylock did not lock";
     const std::size_t screen = 1280 * 720;
-    EXPECT_TRUE(desktop::wait_until([&] { return green_pixels() == screen; }, 1s, 0ms))
-        << "the lock is not wholly seen within a second";
+    const auto within =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*locked + 1s - desktop::Clock::now());
+    EXPECT_TRUE(desktop::wait_until([&] { return green_pixels() == screen; }, within, 0ms))
+        << "the lock is not wholly seen within a second of its taking effect";
     ASSERT_NO_FATAL_FAILURE(wayland_test::expect_end(
         *prank, 0, "another program took the keyboard (a screen lock?); the prank has ended"));
 
