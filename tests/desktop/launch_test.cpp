@@ -2,6 +2,8 @@
 
 #include "one_error_line.h"
 #include "prank_fixture.h"
+// After GoogleTest, whose names Xlib's macros would take.
+#include "harness/map_watch.h"
 
 namespace {
 
@@ -114,29 +116,22 @@ TEST_P(KeyboardTaken, FailsWithoutShowingAWindow) {
     } else {
         ASSERT_TRUE(client().grab_key(XK_Escape, 0));
     }
-    const auto windows_before = client().top_level_windows();
+    desktop::MapWatch maps(session->display_name());
     prank = session->launch(prank_command());
 
-    bool window_shown = false;
-    desktop::wait_until(
-        [&] {
-            window_shown = window_shown || client().wait_for_new_window(windows_before, 0ms);
-            return !prank->running();
-        },
-        10s, 5ms);
-
-    const auto status = expect_exit();
-    EXPECT_EQ(status.signal, 0);
-    EXPECT_NE(status.code, 0);
-    EXPECT_FALSE(window_shown);
+    const auto status = prank->wait_for_exit(10s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(status->signal, 0);
+    EXPECT_NE(status->code, 0);
+    EXPECT_EQ(maps.mapped().size(), 0u) << "a window was shown";
     EXPECT_TRUE(prank->standard_output().starts_with(warning_lines));
     expect_one_error_line(prank->standard_error(), GetParam().named_in_error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Launch, KeyboardTaken,
-    testing::Values(KeyboardTakenCase{"by_a_screen_lock", true, "keyboard"},
-                    KeyboardTakenCase{"escape_by_a_shortcut", false, "Escape"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Launch, KeyboardTaken,
+                         testing::Values(KeyboardTakenCase{"by_a_screen_lock", true, "keyboard"},
+                                         KeyboardTakenCase{"escape_by_a_shortcut", false,
+                                                           "Escape"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
