@@ -86,10 +86,13 @@ TEST(FullscreenToplevel, LaysThePrankOverTheDesktopAsTranslucencyWouldAndEscapeE
 }
 
 // weston has no screencopy, and here no desktop portal either: the picture cannot be taken,
-// and nothing may be shown.
+// and nothing may be shown, from the program's start to its end.
 TEST(NoScreencopy, FailsWithOneLineBeforeShowingAnything) {
     const auto weston = Compositor::weston();
+    const std::string desktop_before = weston->weston_screenshot();
     auto prank = weston->launch({MELTDOWN_PRANK_PATH});
+    ASSERT_NO_FATAL_FAILURE(wayland_test::expect_unchanged_while_it_runs(
+        *prank, 3, [&] { return weston->weston_screenshot() == desktop_before; }, "the desktop"));
     ASSERT_NO_FATAL_FAILURE(wayland_test::expect_end(
         *prank, std::nullopt, "cannot capture the screen: ", wayland_test::Line::start));
     EXPECT_EQ(

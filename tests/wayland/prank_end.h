@@ -45,15 +45,12 @@ inline const std::string keyboard_guard_line =
     "cannot take the keyboard: the compositor did not give it to the overlay within a second, "
     "and without it Escape could not end the prank";
 
-// On a seat without a keyboard, from the capture on, for as long as the program runs: each
-// time `as_before` reads the screen, `what` must be there as before the program started, and
-// it must read at least `fewest` times. Then the keyboard guard must end the program with its
-// line. A reading that ends after the program has is left out: it may show the desktop come
-// back.
+// For as long as the program runs: each time `as_before` reads the screen, `what` must be
+// there as before the program started, and it must read at least `fewest` times. A reading
+// that ends after the program has is left out: it may show the desktop come back.
 template <typename AsBefore>
-void expect_unchanged_until_the_guard_ends(desktop::ChildProcess& prank, std::size_t fewest,
-                                           AsBefore as_before, const std::string& what) {
-    ASSERT_TRUE(prank.wait_for_output_lines(3, std::chrono::seconds(10))) << prank.standard_error();
+void expect_unchanged_while_it_runs(desktop::ChildProcess& prank, std::size_t fewest,
+                                    AsBefore as_before, const std::string& what) {
     std::size_t readings = 0, changed = 0;
     while (prank.running()) {
         const bool same = as_before();
@@ -63,7 +60,16 @@ void expect_unchanged_until_the_guard_ends(desktop::ChildProcess& prank, std::si
     }
     EXPECT_GE(readings, fewest) << "too few readings of the screen while the program ran";
     EXPECT_EQ(changed, 0u) << what << " changed in " << changed << " of " << readings
-                           << " readings, before the keyboard came";
+                           << " readings while the program ran";
+}
+
+// On a seat without a keyboard, from the capture on, the screen stays as it was
+// (expect_unchanged_while_it_runs) until the keyboard guard ends the program with its line.
+template <typename AsBefore>
+void expect_unchanged_until_the_guard_ends(desktop::ChildProcess& prank, std::size_t fewest,
+                                           AsBefore as_before, const std::string& what) {
+    ASSERT_TRUE(prank.wait_for_output_lines(3, std::chrono::seconds(10))) << prank.standard_error();
+    expect_unchanged_while_it_runs(prank, fewest, as_before, what + ", before the keyboard came,");
     expect_end(prank, 1, keyboard_guard_line);
 }
 

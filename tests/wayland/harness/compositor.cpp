@@ -283,10 +283,42 @@ std::unique_ptr<Compositor> Compositor::cage_on(const Compositor& host, const Pi
 
 std::unique_ptr<Compositor> Compositor::weston() {
     std::unique_ptr<Compositor> weston(new Compositor);
-    weston->start({"weston", "--backend=headless-backend.so", "--use-pixman", "--width=800",
-                   "--height=600", "--socket=wayland-1", "--idle-time=0"},
-                  false);
+    const fs::path config = weston->runtime_dir_.path() / "weston.ini";
+    std::ofstream(config) << "[shell]\npanel-position=none\n";
+    weston->start(
+        {"weston", "--backend=headless-backend.so", "--use-pixman", "--width=800", "--height=600",
+         "--socket=wayland-1", "--idle-time=0", "--debug", "--config=" + config.string()},
+        false);
+    // Its shell draws the desktop a moment after the socket comes: two pictures in a row that
+    // agree say it has.
+    std::string last;
+    const auto steady = [&] {
+        std::string now = weston->weston_screenshot();
+        const bool same = now == last;
+        last = std::move(now);
+        return same;
+    };
+    if (!desktop::wait_until(steady, 15s, 100ms))
+        throw std::runtime_error("weston's desktop does not hold still");
     return weston;
+}
+
+// The screenshooter writes its file into the directory it runs in, named by the second.
+std::string Compositor::weston_screenshot() const {
+    const fs::path shots = runtime_dir_.path() / "screenshots";
+    fs::create_directory(shots);
+    const desktop::ToolResult shot =
+        run({"sh", "-c", "cd \"$1\" && exec weston-screenshooter", "sh", shots.string()});
+    if (!shot.status.exited_with(0))
+        throw std::runtime_error("weston-screenshooter failed: " + shot.error);
+    std::string picture;
+    for (const auto& entry : fs::directory_iterator(shots)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        picture.assign(std::istreambuf_iterator<char>(file), {});
+        fs::remove(entry.path());
+    }
+    if (picture.empty()) throw std::runtime_error("weston-screenshooter wrote no picture");
+    return picture;
 }
 
 EnvironmentChanges Compositor::environment() const {

@@ -68,7 +68,8 @@ public:
     static std::unique_ptr<Compositor> hyprland(const std::vector<Screen>& screens);
     // Wayfire, headless, with the same outputs, and its session-lock plugin.
     static std::unique_ptr<Compositor> wayfire(const std::vector<Screen>& screens);
-    // weston's headless backend: no layer shell, no screencopy, no seat.
+    // weston's headless backend: no layer shell, no screencopy, no seat; no panel either (its
+    // clock would change the screen), and its screenshooter open to any client.
     static std::unique_ptr<Compositor> weston();
     // sway with a solid desktop, its outputs windows on `host` (first "WL-1"; more come with
     // `swaymsg create_output`). Unlike a headless output, an output of this sway goes away
@@ -103,6 +104,9 @@ public:
     // libwayland's log of the messages to and from the compositor's clients, where it keeps
     // one: what a test waits on to act at a given point of a client's exchange.
     std::string message_log() const { return process_->standard_error(); }
+    // weston's screen, as its screenshooter writes it: the bytes of a PNG file, the same for
+    // the same picture. (weston offers no screencopy, which grim needs.)
+    std::string weston_screenshot() const;
     // Ends the compositor at once, as a crash would.
     void kill();
     bool running() { return process_ && process_->running(); }
