@@ -351,7 +351,8 @@ TEST_F(OutputsMidRun, AnOutputThatGoesAwayDuringTheCaptureIsLeftOut) {
     const auto copies_asked = [&] {
         const std::string log = sway->message_log().substr(logged_before);
         std::size_t asked = 0;
-        for (const char* request : {".copy(wl_buffer@", ".capture()"})
+        // Objects are interface@id in libwayland 1.21's log, interface#id in 1.23's.
+        for (const char* request : {".copy(wl_buffer", ".capture()"})
             for (auto at = log.find(request); at != std::string::npos;
                  at = log.find(request, at + 1))
                 ++asked;
