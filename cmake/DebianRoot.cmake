@@ -3,9 +3,10 @@
 # an earlier run of this checkout made); the others run in it, two at a time if ctest is asked
 # to, and carry the stage's name as their label.
 set(PRANK_DEBIAN_ROOT_SCRIPT ${PROJECT_SOURCE_DIR}/tests/support/debian_root.sh)
-# The sway cases that each release's sway runs: the prank, scaled outputs, outputs that come
-# and go, the screen lock, and a seat without a keyboard.
-set(sway_cases PrankOnSway.* Sway/ScaledOutput.* OutputsMidRun.* ScreenLock.* NothingBeforeTheKeyboard.*)
+# The sway cases that each release's sway runs: the prank, a pointer that never moves, scaled
+# outputs, outputs that come and go, the screen lock, and a seat without a keyboard.
+set(sway_cases PrankOnSway.* OnSway/StillPointer.* Sway/ScaledOutput.* OutputsMidRun.* ScreenLock.*
+    NothingBeforeTheKeyboard.*)
 list(JOIN sway_cases : PRANK_SWAY_CASES)
 
 # The stage's root and its first test, which makes it. The root lies in the cache variable
