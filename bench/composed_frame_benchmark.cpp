@@ -11,22 +11,29 @@ namespace {
 
 using platform::Size;
 
-// One steady frame as the Wayland window draws it on a fullscreen toplevel, where nothing lies
-// beneath the window: the canvas at 80 % laid over the photograph's fifth, made once before.
-void composed_frame(benchmark::State& state, Size screen) {
+// One steady frame as the Wayland window draws it at 80 %, laid over `beneath` when given.
+void frame_at_opacity(benchmark::State& state, Size screen, const platform::Image* beneath) {
     const SteadyRun steady(screen);
-    const std::vector<std::uint32_t> beneath =
-        platform::part_at_opacity(test_desktop(screen), {0, 0, screen.width, screen.height}, 51);
-    std::vector<std::uint32_t> pixels(beneath.size());
-    platform::PixelTarget target{pixels.data(), screen, screen.width};
-    target.opacity = 204;
-    target.beneath = beneath.data();
+    std::vector<std::uint32_t> pixels(std::size_t(screen.width) * std::size_t(screen.height));
+    const platform::PixelTarget target{pixels.data(), screen, screen.width, {}, 204, beneath};
     for (auto _ : state) {
         platform::draw_canvas(steady.canvas(), target);
         benchmark::DoNotOptimize(pixels.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(pixels.size() * 4));
+}
+
+// On a fullscreen toplevel, where nothing lies beneath the window: the canvas laid over a fifth
+// of the photograph.
+void composed_frame(benchmark::State& state, Size screen) {
+    const platform::Image photograph = test_desktop(screen);
+    frame_at_opacity(state, screen, &photograph);
+}
+
+// On the layer shell: the photograph premultiplied as it is copied.
+void translucent_frame(benchmark::State& state, Size screen) {
+    frame_at_opacity(state, screen, nullptr);
 }
 
 // The yardstick: one copy of a frame of the same size.
@@ -44,4 +51,5 @@ void frame_copy(benchmark::State& state, Size screen) {
 }  // namespace
 
 BENCHMARK_CAPTURE(composed_frame, 1920x1080, Size{1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(translucent_frame, 1920x1080, Size{1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(frame_copy, 1920x1080, Size{1920, 1080})->Unit(benchmark::kMicrosecond);

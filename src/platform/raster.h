@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <utility>
-#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/image.h"
@@ -15,43 +13,34 @@ namespace platform {
 std::uint32_t at_opacity(std::uint32_t rgb, std::uint8_t opacity);
 
 // An Image that a software-drawn canvas shows. It keeps the image alive itself, since the
-// canvas item that shows it only points at it.
+// canvas item that shows it only points at it. A translucent target takes its pixels at the
+// opacity as it copies them: a copy kept at the opacity would hold a screen more.
 class RasterImage final : public DisplayImage {
 public:
     explicit RasterImage(Image image) : image_(std::move(image)) {}
     Size size() const override { return image_.size(); }
     const Image& image() const { return image_; }
-    // The pixels as a target of `opacity` takes them: the image itself when opaque, otherwise
-    // a copy made by `at_opacity` on first use and kept, so that frames only copy it.
-    const Image& at_opacity(std::uint8_t opacity) const;
 
 private:
     Image image_;
-    mutable Image translucent_;
-    mutable std::uint8_t translucent_opacity_ = 255;
 };
-
-// The part `area` of `image`, each pixel as `at_opacity` makes it; black where `area` reaches
-// beyond the image. Rows of `area.width` pixels.
-std::vector<std::uint32_t> part_at_opacity(const Image& image, const Rect& area,
-                                           std::uint8_t opacity);
 
 // Pixels to draw into, `stride` pixels from one row to the next. The target shows the part of
 // the canvas whose top-left corner is `origin`. Pixels are as `at_opacity` makes them.
 //
 // With `beneath`, the target is opaque and shows the canvas already laid over what lies beneath
 // it, for a window system that shows nothing beneath a window: each pixel is the canvas's
-// pixel at `opacity` plus the one of `beneath` at the same place, which holds what lies beneath
-// at 255 - opacity (as `part_at_opacity` makes it), `size.width` pixels to a row. Rounded
-// each on its own, the two parts of a channel never sum above 255, so the pixels add whole,
-// without one channel carrying into the next.
+// pixel at `opacity` plus the pixel of `beneath` at the same place of the canvas at
+// 255 - opacity, black where the target reaches beyond `beneath`. Rounded each on its own, the
+// two parts of a channel never sum above 255, so the pixels add whole, without one channel
+// carrying into the next, and their alphas add up to 255.
 struct PixelTarget {
     std::uint32_t* pixels = nullptr;
     Size size;
     int stride = 0;
     Point origin{};
     std::uint8_t opacity = 255;
-    const std::uint32_t* beneath = nullptr;
+    const Image* beneath = nullptr;
 };
 
 // Draws the whole canvas in software: background, then every item bottom to top. Image items

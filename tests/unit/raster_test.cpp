@@ -65,6 +65,35 @@ TEST(Drawing, PremultipliesEveryColourForATranslucentTarget) {
     EXPECT_EQ(platform::at_opacity(0x336699, 255), 0x336699u);
 }
 
+// Every channel at every opacity, rounded to the nearest: what a translucent frame's copy of
+// the picture multiplies is exact, in each channel on its own, on the row's last few pixels
+// too. Below the opacity, the picture is the capture's.
+TEST(Drawing, PremultipliesEachChannelOfThePictureToTheNearestValue) {
+    const int width = 256 + 7;
+    std::vector<std::uint32_t> pixels(width);
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t c = std::uint32_t(x % 256);
+        pixels[std::size_t(x)] = c << 16 | (255 - c) << 8 | (c * 97 + 13) % 256;
+    }
+    const platform::RasterImage picture(platform::Image({width, 1}, pixels));
+    platform::Canvas canvas(colour("white"));
+    canvas.create_image({0, 0}, picture);
+
+    std::vector<std::uint32_t> shown(pixels.size());
+    for (int opacity = 0; opacity < 255; ++opacity) {
+        platform::draw_canvas(canvas,
+                              {shown.data(), {width, 1}, width, {0, 0}, std::uint8_t(opacity)});
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t expected = std::uint32_t(opacity) << 24;
+            for (int shift : {16, 8, 0})
+                expected |= std::uint32_t(std::lround((pixels[std::size_t(x)] >> shift & 0xff) *
+                                                      opacity / 255.0))
+                            << shift;
+            ASSERT_EQ(shown[std::size_t(x)], expected) << "pixel " << x << " at " << opacity;
+        }
+    }
+}
+
 // One target per output, each showing its part of the canvas: side by side they draw what
 // one target over the whole canvas draws, checkerboard phase included.
 TEST(Drawing, TargetsOfPartsOfTheCanvasMakeUpTheWhole) {
@@ -112,14 +141,13 @@ TEST_P(ComposedTarget, ShowsTheCanvasLaidOverThePhotographAtEightyPercent) {
     std::vector<std::uint32_t> opaque(std::size_t(area.width) * area.height);
     platform::draw_canvas(canvas,
                           {opaque.data(), {area.width, area.height}, area.width, {area.x, area.y}});
-    const std::vector<std::uint32_t> beneath = platform::part_at_opacity(photograph, area, 51);
     std::vector<std::uint32_t> composed(opaque.size());
     platform::draw_canvas(canvas, {composed.data(),
                                    {area.width, area.height},
                                    area.width,
                                    {area.x, area.y},
                                    204,
-                                   beneath.data()});
+                                   &photograph});
 
     for (int y = 0; y < area.height; ++y)
         for (int x = 0; x < area.width; ++x) {
@@ -139,25 +167,5 @@ TEST_P(ComposedTarget, ShowsTheCanvasLaidOverThePhotographAtEightyPercent) {
 
 INSTANTIATE_TEST_SUITE_P(Drawing, ComposedTarget,
                          testing::Values(0xffffffu, 0x000000u, 0x336699u, 0x80ff01u));
-
-// The photograph unmoved, as a window shows it before the keyboard comes: exactly its pixels,
-// with black beyond its edges.
-// Black beyond the picture is black at the opacity too, so that a composed pixel there is as
-// opaque as any other.
-TEST(Drawing, APartOfAPictureIsItsPixelsWithBlackBeyond) {
-    const platform::Image desktop = test_desktop({6, 4});
-    for (const std::uint8_t opacity : {std::uint8_t(255), std::uint8_t(51)}) {
-        SCOPED_TRACE(int(opacity));
-        const auto at = [&](int x, int y) {
-            return platform::at_opacity(desktop.at(x, y), opacity);
-        };
-        const std::uint32_t black = std::uint32_t{opacity == 255 ? 0u : opacity} << 24;
-        const std::vector<std::uint32_t> part =
-            platform::part_at_opacity(desktop, {4, 2, 3, 3}, opacity);
-        const std::vector<std::uint32_t> expected = {at(4, 2), at(5, 2), black, at(4, 3), at(5, 3),
-                                                     black,    black,    black, black};
-        EXPECT_EQ(part, expected);
-    }
-}
 
 }  // namespace

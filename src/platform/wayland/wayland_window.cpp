@@ -54,9 +54,6 @@ struct WaylandWindow::Surface {
     Owned<xdg_toplevel> toplevel;
     Owned<wl_callback> frame_callback;
     std::unique_ptr<ShmPool> buffers;
-    // On the composed path: the photograph's part under this surface at 1 - opacity, made once
-    // for every frame to add.
-    std::vector<std::uint32_t> beneath;
     Size toplevel_size;  // from the last xdg_toplevel.configure, applied with its xdg_surface's
     bool closed = false;
     bool mapped = false;  // a buffer has been committed
@@ -248,8 +245,6 @@ void WaylandWindow::configured(Surface& s, Size logical) {
             connection_.globals().shm(), buffers_per_output, pixels, std::int64_t(pixels.width) * 4,
             opacity_ == 255 ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888,
             [this] { request_redraw(); });
-        if (composed())
-            s.beneath = part_at_opacity(photograph_, area_of(s), std::uint8_t(255 - opacity_));
     }
     s.desktop_shown = false;
     s.shown_revision.reset();
@@ -434,7 +429,7 @@ bool WaylandWindow::draw(Surface& s, const Canvas& canvas) {
                          s.buffers->stride() / 4,
                          {area.x, area.y},
                          opacity_,
-                         s.beneath.empty() ? nullptr : s.beneath.data()});
+                         composed() ? &photograph_ : nullptr});
     commit(s, *buffer);
     s.shown_revision = canvas.revision();
     return true;
