@@ -7,7 +7,7 @@
 #   prog_ms shell_ms    CPU per frame (utime + stime from /proc) of the program and of the
 #                       compositor (gnome-shell or kwin_wayland)
 #   peak_rss_kb budget_kb
-#                       the program's VmHWM, and 1.5 x the screen's bytes + 16 MB
+#                       the program's VmHWM, and three screens of 4-byte pixels + 16 MB
 #
 # usage: bench/desktops-figures.sh [--runs N] [--seconds S] gnome|kde WIDTHxHEIGHT BUILD_DIR
 # BUILD_DIR is a Linux build with its tests (the program and tests/desktops/fake_key, which
@@ -194,7 +194,7 @@ one_run() {
 
   awk -v fps="$fps" -v wall_us=$((t1 - t0)) \
       -v bp="$before_prog" -v ap="$after_prog" -v bs="$before_shell" -v as="$after_shell" \
-      -v rss="$peak_rss_kb" -v budget=$(( (3 * width * height * 2 + 16 * 1048576) / 1024 )) 'BEGIN {
+      -v rss="$peak_rss_kb" -v budget=$(( (3 * width * height * 4 + 16 * 1048576) / 1024 )) 'BEGIN {
     split(bp, b, " "); split(ap, a, " "); split(bs, sb, " "); split(as, sa, " ")
     frames = fps * wall_us / 1e6
     printf "fps=%.1f prog_ms=%.2f shell_ms=%.2f peak_rss_kb=%d budget_kb=%d\n", fps,

@@ -9,7 +9,7 @@
 #                      program's CPU per frame over it
 #   prog_faults        the program's minor page faults per frame in the steady state
 #   peak_rss_kb budget_kb
-#                      the program's VmHWM, and 1.5 x the screen's bytes + 16 MB
+#                      the program's VmHWM, and three screens of 4-byte pixels + 16 MB
 #
 # usage: bench/wayland-figures.sh [--runs N] [--seconds S] [--memcpy-floor BINARY]
 #                                 WIDTHxHEIGHT BUILD_DIR
@@ -125,7 +125,7 @@ one_run() {
 
   awk -v fps="$fps" -v wall_us=$((t1 - t0)) \
       -v bp="$before_prog" -v ap="$after_prog" -v bs="$before_sway" -v as="$after_sway" \
-      -v rss="$peak_rss_kb" -v budget=$(( (3 * width * height * 2 + 16 * 1048576) / 1024 )) \
+      -v rss="$peak_rss_kb" -v budget=$(( (3 * width * height * 4 + 16 * 1048576) / 1024 )) \
       -v memcpy_ms="$memcpy_ms" 'BEGIN {
     split(bp, b, " "); split(ap, a, " "); split(bs, sb, " "); split(as, sa, " ")
     frames = fps * wall_us / 1e6
