@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "escape_ends_it.h"
 #include "harness/polling.h"
 
 namespace desktops_test {
@@ -104,9 +105,7 @@ void OnADesktop::start_prank() {
 
 void OnADesktop::press_escape_and_expect_exit() {
     shell->press_escape();
-    const auto status = prank->wait_for_exit(10s);
-    ASSERT_TRUE(status) << "Escape did not end the program";
-    EXPECT_TRUE(status->exited_with(0)) << *status << "; stderr: " << prank->standard_error();
+    ASSERT_NO_FATAL_FAILURE(expect_escape_ends_it(*prank, 10s));
     EXPECT_EQ(prank->standard_error(), "");
     EXPECT_TRUE(shell->shows(desktop, 15s)) << "the desktop did not come back as it was";
     EXPECT_EQ(shell->files_in_sight(), std::vector<std::filesystem::path>())
