@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "escape_ends_it.h"
+#include "harness/blending.h"
 #include "harness/polling.h"
 
 namespace desktops_test {
@@ -94,11 +95,19 @@ void OnADesktop::TearDown() {
     own_.shell.reset();
 }
 
+// The glitches, not just a screen that differs: the program sends them only once the keyboard
+// is its own, and an Escape typed before that goes elsewhere. GNOME Shell flashes the whole
+// screen white as its portal takes the screenshot, a second before the overlay maps.
 void OnADesktop::start_prank() {
     prank = shell->launch({MELTDOWN_PRANK_PATH});
-    ASSERT_TRUE(desktop::wait_until([&] { return !prank->running() || shell->grab() != desktop; },
-                                    30s, 100ms))
-        << "nothing covered the desktop";
+    const wayland_test::Region screen{0, 0, desktop.width, desktop.height};
+    ASSERT_TRUE(desktop::wait_until(
+        [&] {
+            return !prank->running() ||
+                   wayland_test::glitches_shown(desktop, shell->grab(), screen);
+        },
+        30s, 100ms))
+        << "no glitches covered the desktop";
     ASSERT_TRUE(prank->running()) << "the program ended: " << *prank->wait_for_exit(0ms)
                                   << "; stderr: " << prank->standard_error();
 }

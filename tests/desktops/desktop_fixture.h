@@ -33,7 +33,7 @@ protected:
     void use_own_unanswered_desktop(const std::string& name);
     void TearDown() override;
 
-    // Starts the program and waits until something covers the desktop; call through
+    // Starts the program and waits until its glitches cover the desktop; call through
     // ASSERT_NO_FATAL_FAILURE.
     void start_prank();
     // Escape must end it with status 0 and give the desktop back.
