@@ -77,10 +77,10 @@ DWORD WINAPI write_line(void* pending) {
 
 }  // namespace
 
-void Watchdog::arm(Clock::duration within, std::string line, int status) {
+void Watchdog::arm(Clock::duration within, const std::string& line, int status) {
     std::lock_guard lock(mutex_);
     deadline_ = Clock::now() + within;
-    line_ = std::move(line);
+    line_ = line;
     status_ = status;
     if (!thread_.joinable()) {
         stopping_ = false;

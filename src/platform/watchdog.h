@@ -25,8 +25,9 @@ public:
     Watchdog& operator=(const Watchdog&) = delete;
 
     // Fires `within` from now, with `line` written as it is (newline included) and `status`,
-    // unless armed again, paused or disarmed first.
-    void arm(Clock::duration within, std::string line, int status = 1);
+    // unless armed again, paused or disarmed first. The line is copied into the room of the
+    // last one, so that a watch armed on every tick allocates nothing.
+    void arm(Clock::duration within, const std::string& line, int status = 1);
     // Stops watching until armed again; its thread stays, for a watch that comes and goes
     // many times a second.
     void pause();

@@ -47,11 +47,15 @@ std::string unanswered(const std::string& failed, const std::string& answerer) {
            std::to_string(answer_bound.count()) + " seconds";
 }
 
-Window::AwaitingAnswer::AwaitingAnswer(Window& window, const std::string& failure, int status,
+std::string watchdog_line(const std::string& reason) {
+    return "meltdown-prank: " + reason + line_end;
+}
+
+Window::AwaitingAnswer::AwaitingAnswer(Window& window, const std::string& line, int status,
                                        Clock::duration own_wait) {
     if (!window.watchdog_ || window.first_frame_due_) return;
     watchdog_ = &*window.watchdog_;
-    watchdog_->arm(own_wait + answer_bound, "meltdown-prank: " + failure + line_end, status);
+    watchdog_->arm(own_wait + answer_bound, line, status);
 }
 
 Window::AwaitingAnswer::~AwaitingAnswer() {
@@ -119,7 +123,7 @@ void Window::destroy() {
     // person ended it (Escape, a close request): the program ends with 0 as Escape promises,
     // the line telling what was left undone, unless a failure is on its way out through here.
     {
-        const AwaitingAnswer teardown(*this, teardown_failure(),
+        const AwaitingAnswer teardown(*this, watchdog_line(teardown_failure()),
                                       std::uncaught_exceptions() > 0 ? 1 : 0);
         release();
     }
@@ -170,7 +174,7 @@ void Window::stop_first_frame_bound() {
 }
 
 void Window::watch(Clock::duration bound, const std::string& failure) {
-    if (watchdog_) watchdog_->arm(bound + watchdog_lag, "meltdown-prank: " + failure + line_end);
+    if (watchdog_) watchdog_->arm(bound + watchdog_lag, watchdog_line(failure));
 }
 
 }  // namespace platform

@@ -34,6 +34,8 @@ inline constexpr std::chrono::seconds watchdog_lag{1};
 inline constexpr std::chrono::seconds answer_bound{5};
 // The line's reason when `answerer` has not answered within `answer_bound`, after `failed`.
 std::string unanswered(const std::string& failed, const std::string& answerer);
+// The watchdog's whole line for `reason`, as the program writes its lines.
+std::string watchdog_line(const std::string& reason);
 
 // A top-level window with one canvas that fills it. The settings may be made in any order
 // before `main_loop`, which shows the window and runs until it is destroyed.
@@ -95,12 +97,13 @@ public:
 protected:
     // Held by a backend across a call that waits for the window system's answer after the first
     // frame: should the answer not come within `answer_bound` (after `own_wait`, for a call
-    // that waits that long by design), the watchdog ends the process with `failure` as its
-    // line, and `status`. Before the first frame, that frame's bound watches every call
-    // already; on a clock of the backend's own, nothing does. They do not nest.
+    // that waits that long by design), the watchdog ends the process with `line` (from
+    // `watchdog_line`; a call made every tick keeps its line made once) and `status`. Before
+    // the first frame, that frame's bound watches every call already; on a clock of the
+    // backend's own, nothing does. They do not nest.
     class AwaitingAnswer {
     public:
-        AwaitingAnswer(Window& window, const std::string& failure, int status = 1,
+        AwaitingAnswer(Window& window, const std::string& line, int status = 1,
                        Clock::duration own_wait = {});
         ~AwaitingAnswer();
         AwaitingAnswer(const AwaitingAnswer&) = delete;

@@ -59,7 +59,21 @@ COLORREF to_colorref(Colour colour) { return RGB(colour.red, colour.green, colou
 // Windows answers these calls itself; under Wine they go on to the X server, which may stop
 // answering while the prank runs, and would then hold them for good.
 std::string unanswered(const std::string& failed) {
-    return platform::unanswered(failed, "the window system");
+    return watchdog_line(platform::unanswered(failed, "the window system"));
+}
+
+// Made once: the calls they watch come every tick.
+const std::string& messages_unread() {
+    static const std::string line = unanswered("cannot read the window's messages");
+    return line;
+}
+const std::string& messages_unawaited() {
+    static const std::string line = unanswered("cannot wait for the window's messages");
+    return line;
+}
+const std::string& frame_undrawn() {
+    static const std::string line = unanswered("cannot draw the overlay");
+    return line;
 }
 
 }  // namespace
@@ -179,7 +193,7 @@ void Win32Window::dispatch_events() {
 }
 
 bool Win32Window::next_message(MSG& message) {
-    const AwaitingAnswer answer(*this, unanswered("cannot read the window's messages"));
+    const AwaitingAnswer answer(*this, messages_unread());
     return PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
 }
 
@@ -202,7 +216,7 @@ void Win32Window::wait_for_events(std::optional<Clock::time_point> deadline) {
     }
     std::optional<AwaitingAnswer> answer;
     if (deadline)
-        answer.emplace(*this, unanswered("cannot wait for the window's messages"), 1,
+        answer.emplace(*this, messages_unawaited(), 1,
                        std::max(*deadline - now(), Clock::duration{}));
     // MWMO_INPUTAVAILABLE: without it, messages that were already queued but not yet read
     // would not end the wait.
@@ -213,7 +227,7 @@ void Win32Window::wait_for_events(std::optional<Clock::time_point> deadline) {
 // never reaches the screen at its new place without the blocks above it. The background is
 // drawn only where the picture leaves the window uncovered.
 bool Win32Window::present(const Canvas& canvas) {
-    const AwaitingAnswer answer(*this, unanswered("cannot draw the overlay"));
+    const AwaitingAnswer answer(*this, frame_undrawn());
     const HDC dc = dc_.get();
     const auto items = canvas.items();
     auto item = items.begin();

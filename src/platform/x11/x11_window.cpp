@@ -32,9 +32,10 @@ unsigned num_lock_mask(Display* display) {
     return mask;
 }
 
-// The line for a round trip after the first frame that the server never answered.
+// The line for a round trip after the first frame that the server never answered. None of
+// these calls comes every tick.
 std::string unanswered(const std::string& failed) {
-    return platform::unanswered(failed, "the X server");
+    return watchdog_line(platform::unanswered(failed, "the X server"));
 }
 
 }  // namespace
